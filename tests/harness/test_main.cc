@@ -1,0 +1,95 @@
+// The main of every test program: isolates the process from the caller's
+// environment, then runs GoogleTest.
+#include "harness.hh"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zx::test {
+
+namespace {
+std::string g_home;
+std::string g_tmp_root;
+bool g_display = false;
+int g_temp_counter = 0;
+
+int harness_remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  ::remove(path);
+  return 0;
+}
+
+void harness_load_display() {
+  const char* state = std::getenv("ZX_XVFB_STATE");
+  unsetenv("DISPLAY");
+  setenv("XAUTHORITY", "/nonexistent/.Xauthority", 1);
+  if (!state) return;
+  std::ifstream in(state);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "DISPLAY" || key == "XAUTHORITY") setenv(key.c_str(), value.c_str(), 1);
+    if (key == "DISPLAY") g_display = true;
+  }
+}
+}  // namespace
+
+std::string FixtureDir() { return ZX_FIXTURE_DIR; }
+std::string HomeDir() { return g_home; }
+bool HaveDisplay() { return g_display; }
+
+TempDir::TempDir() {
+  path_ = g_tmp_root + "/t" + std::to_string(++g_temp_counter);
+  mkdir(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  return static_cast<bool>(f);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void RemoveTree(const std::string& path) {
+  nftw(path.c_str(), harness_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace zx::test
+
+int main(int argc, char** argv) {
+  using namespace zx::test;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zx-test-XXXXXX";
+  if (!mkdtemp(templ.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  g_tmp_root = templ;
+  g_home = g_tmp_root + "/home";
+  mkdir(g_home.c_str(), 0755);
+  setenv("HOME", g_home.c_str(), 1);
+  for (const char* var : {"ZENOTYPE_FILE", "ZENOTYPE_PATH", "ZT_DEBUG", "VYN_DEBUG",
+                          "KRIMSOURCEPATH", "XENVIRONMENT", "XFILESEARCHPATH"})
+    unsetenv(var);
+  harness_load_display();
+  testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  RemoveTree(g_tmp_root);
+  return rc;
+}

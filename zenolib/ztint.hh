@@ -1,0 +1,66 @@
+// Internal declarations shared by the modules of zenolib.
+//
+// Everything here is private to the library: hidden in the shared object,
+// reachable by the tests through the static library.  Process-wide state of
+// the library lives in the one `zt::globals` record below, so a reader sees
+// all of it in one place.
+#ifndef ZENOLIB_ZTINT_HH
+#define ZENOLIB_ZTINT_HH
+
+#include <zenolib/zenolib.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zt {
+
+// One row of the memory accounting table.
+struct MemRow {
+  const char* name;
+  int alloc_count;
+  int alloc_mem;
+  int free_count;
+  int free_mem;
+};
+
+struct Globals {
+  // Debug switches: read from ZT_DEBUG on the first ZtDebug call.
+  bool debug_read = false;
+  int debug = 0;
+
+  // Memory accounting (counted only under ZT_DBG_MEMORY).
+  MemRow in_use[ZT_MEM_NUM] = {
+      {"charset", 0, 0, 0, 0},  {"charnode", 0, 0, 0, 0},
+      {"fontset", 0, 0, 0, 0},  {"fontptr", 0, 0, 0, 0},
+      {"objectset", 0, 0, 0, 0}, {"objectptr", 0, 0, 0, 0},
+      {"matrix", 0, 0, 0, 0},   {"pattern", 0, 0, 0, 0},
+      {"patelt", 0, 0, 0, 0},   {"vallist", 0, 0, 0, 0},
+      {"substate", 0, 0, 0, 0}, {"string", 0, 0, 0, 0},
+      {"listbuck", 0, 0, 0, 0},
+  };
+  int alloc_count = 0, alloc_mem = 0, free_count = 0, free_mem = 0;
+  int alloc_notify = 0, free_notify = 0;
+
+  // Test hook: when positive, the n-th allocation from now fails (and
+  // every one after it while fail_sticky is set).  0 disables injection.
+  long fail_countdown = 0;
+  bool fail_sticky = false;
+};
+
+extern Globals globals;
+
+constexpr int kMemNotice = 1048576;
+
+// The library's allocator.  Every heap record of zenolib goes through these
+// so that exhaustion can be injected by tests; they never throw.
+void* Malloc(std::size_t size);
+void* Realloc(void* p, std::size_t size);
+void Free(void* p);
+
+// Test support: make the n-th following allocation fail (n >= 1); with
+// sticky, every allocation after it fails too.  n = 0 turns injection off.
+void TestFailAllocation(long n, bool sticky = false);
+
+}  // namespace zt
+
+#endif  // ZENOLIB_ZTINT_HH
