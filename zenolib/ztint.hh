@@ -61,6 +61,21 @@ void Free(void* p);
 // sticky, every allocation after it fails too.  n = 0 turns injection off.
 void TestFailAllocation(long n, bool sticky = false);
 
+// Moves an accounting charge from old_size to new_size bytes, as a block
+// that grew or shrank does.
+inline void MemMove(int kind, int old_size, int new_size) {
+  if (old_size) ZtMemFree(kind, old_size);
+  if (new_size) ZtMemAlloc(kind, new_size);
+}
+
+// Byte counts for the accounting, which keeps 32-bit sizes.
+constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n); }
+
 }  // namespace zt
+
+// The internal functions of each module.
+#include "ztstr.hh"
+#include "ztcharset.hh"
+#include "ztpat.hh"
 
 #endif  // ZENOLIB_ZTINT_HH

@@ -10,6 +10,7 @@
 #define ZENOLIB_ZENOLIB_H
 
 #include <stdarg.h>
+#include <stdint.h>
 
 #if defined(__GNUC__)
 #define ZT_API __attribute__((visibility("default")))
@@ -20,6 +21,310 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Shared types ---------------------------------------------------- */
+
+/* Success results: 32-bit, ZtFalse 0 and ZtTrue 1. */
+typedef int ZtBool;
+#define ZtFalse 0
+#define ZtTrue 1
+
+/* The FreeType face handle, declared exactly as FreeType declares it so that
+ * this header needs no FreeType include path. */
+typedef struct FT_FaceRec_* FT_Face;
+
+/* Enumerations are 32-bit integers; C++ gets the base type spelled out so
+ * that codes outside the listed ones stay well-defined values. */
+#ifdef __cplusplus
+#define ZT_ENUM_INT : int
+#else
+#define ZT_ENUM_INT
+#endif
+
+/* Value type codes; the numbers are part of the interface. */
+typedef enum _ZtType ZT_ENUM_INT {
+  ZtTypeVoid = 0,
+  ZtTypeInteger = 1,
+  ZtTypeDouble = 2,
+  ZtTypeString = 3,
+  ZtTypeBool = 4,
+  ZtTypeMatrix = 5,
+  ZtTypeCharSet = 6,
+  ZtTypeFTFace = 7
+} ZtType;
+
+/* Results of lookups and matching. */
+typedef enum _ZtResult ZT_ENUM_INT {
+  ZtResultMatch = 0,        /* found */
+  ZtResultNoMatch = 1,      /* no element with that name */
+  ZtResultTypeMismatch = 2, /* the value exists but has another type */
+  ZtResultNoId = 3          /* the element has fewer values than asked for */
+} ZtResult;
+
+/* ---- Matrices --------------------------------------------------------- */
+
+/* The 2x2 transformation [[xx, xy], [yx, yy]]. */
+typedef struct _ZtMatrix {
+  double xx, xy, yx, yy;
+} ZtMatrix;
+
+/* Caller owns the result (release with ZtMatrixFree); null for a null
+ * argument or when memory runs out. */
+ZT_API ZtMatrix* ZtMatrixCopy(const ZtMatrix* m);
+/* Releases a matrix made by ZtMatrixCopy; null is ignored. */
+ZT_API void ZtMatrixFree(ZtMatrix* m);
+/* True for the same pointer (also both null) or four equal coefficients. */
+ZT_API ZtBool ZtMatrixEqual(const ZtMatrix* a, const ZtMatrix* b);
+/* result = a x b; result may be a or b. */
+ZT_API void ZtMatrixMultiply(ZtMatrix* result, const ZtMatrix* a, const ZtMatrix* b);
+/* m = [[c, -s], [s, c]] x m, for the cosine c and sine s of an angle. */
+ZT_API void ZtMatrixRotate(ZtMatrix* m, double c, double s);
+/* m = [[sx, 0], [0, sy]] x m. */
+ZT_API void ZtMatrixScale(ZtMatrix* m, double sx, double sy);
+/* m = [[1, sh], [sv, 1]] x m. */
+ZT_API void ZtMatrixShear(ZtMatrix* m, double sh, double sv);
+
+/* ---- Strings ---------------------------------------------------------- */
+
+/* Caller owns the result (release with ZtStrFree); null for a null
+ * argument or when memory runs out. */
+ZT_API char* ZtStrCopy(const char* s);
+/* Caller owns the result (release with ZtStrFree): s1 followed by s2;
+ * null when memory runs out.  Both arguments must be non-null. */
+ZT_API char* ZtStrPlus(const char* s1, const char* s2);
+/* Releases a string made by this library's string functions; null is
+ * ignored. */
+ZT_API void ZtStrFree(char* s);
+/* ASCII case-insensitive order: negative, 0 (equal) or positive. */
+ZT_API int ZtStrCmpIgnoreCase(const char* s1, const char* s2);
+
+/* ---- UTF-8 ------------------------------------------------------------ */
+
+/* Decodes one character of at most len bytes into *dst: the number of bytes
+ * used (1 to 6), -1 for malformed input, 0 when len is 0 (*dst untouched). */
+ZT_API int ZtUtf8ToUcs4(const char* src, int* dst, int len);
+/* Checks and measures len bytes of UTF-8: *nchar characters, *wchar the
+ * bytes (1, 2 or 4) that hold the largest code point.  False, with neither
+ * output written, when a character is malformed. */
+ZT_API ZtBool ZtUtf8Len(const char* src, int len, int* nchar, int* wchar);
+
+/* ---- String buffers --------------------------------------------------- */
+
+/* A growable byte buffer owned by its caller (usually on the stack); it
+ * starts in caller storage and moves to the heap when that is full.  Not
+ * NUL-terminated while in use. */
+typedef struct _ZtStrBuf {
+  char* buf;        /* current storage */
+  ZtBool allocated; /* buf is a heap block of this buffer */
+  ZtBool failed;    /* growing failed at least once */
+  int len;          /* bytes stored */
+  int size;         /* capacity of buf */
+} ZtStrBuf;
+
+/* Starts buf in the caller's storage init of size bytes (may be null, 0);
+ * the buffer never frees init. */
+ZT_API void ZtStrBufInit(ZtStrBuf* buf, char* init, int size);
+/* Appends one byte; false (with failed set and the contents kept) when the
+ * storage cannot grow. */
+ZT_API ZtBool ZtStrBufChar(ZtStrBuf* buf, char c);
+/* Appends the bytes of s without its NUL; false at the first byte that
+ * cannot be appended. */
+ZT_API ZtBool ZtStrBufString(ZtStrBuf* buf, const char* s);
+/* Appends len bytes; false at the first byte that cannot be appended. */
+ZT_API ZtBool ZtStrBufData(ZtStrBuf* buf, const char* data, int len);
+/* Caller owns the result (release with free): the bytes held and a NUL, or
+ * null when memory runs out.  The buffer is destroyed either way. */
+ZT_API char* ZtStrBufDone(ZtStrBuf* buf);
+/* Releases the buffer's heap storage, if any, leaving it empty. */
+ZT_API void ZtStrBufDestroy(ZtStrBuf* buf);
+
+/* ---- String sets and their iterators ---------------------------------- */
+
+/* A reference-counted set of unique strings in insertion order. */
+typedef struct _ZtStrSet {
+  int ref;    /* references: the creator's and one per live ZtStrList */
+  int num;    /* strings held */
+  int size;   /* string slots, not counting the terminator slot */
+  char** strs; /* num strings then a null; null while never grown */
+} ZtStrSet;
+
+/* An iterator over a string set; it holds a reference on the set. */
+typedef struct _ZtStrList {
+  ZtStrSet* set;
+  int n; /* index of the next string */
+} ZtStrList;
+
+/* Caller owns the result (release with ZtStrSetDestroy); null when memory
+ * runs out. */
+ZT_API ZtStrSet* ZtStrSetCreate(void);
+/* Adds a copy of s unless an equal string is a member (true either way);
+ * false, with the set unchanged, when memory runs out. */
+ZT_API ZtBool ZtStrSetAdd(ZtStrSet* set, const char* s);
+/* Drops one reference; the last one frees the strings and the set. */
+ZT_API void ZtStrSetDestroy(ZtStrSet* set);
+/* Caller owns the result (release with ZtStrListDone), which holds a
+ * reference on set; null when memory runs out. */
+ZT_API ZtStrList* ZtStrListCreate(ZtStrSet* set);
+/* The set owns the result: the next string, or null after the last. */
+ZT_API const char* ZtStrListNext(ZtStrList* list);
+/* Frees the iterator and drops its reference on the set. */
+ZT_API void ZtStrListDone(ZtStrList* list);
+
+/* ---- Character sets --------------------------------------------------- */
+
+/* The bitmap of one 256-code-point page: code point c is bit (c & 31) of
+ * word ((c & 255) >> 5). */
+typedef struct _ZtCharLeaf {
+  uint32_t map[8];
+} ZtCharLeaf;
+
+/* A reference-counted, paged set of code points below 0x1000000. */
+typedef struct _ZtCharSet {
+  int ref;             /* references, 1 at creation */
+  ZtBool constant;     /* shared set: never modified or freed */
+  int num;             /* pages present */
+  ZtCharLeaf** leaves; /* num page bitmaps, parallel to numbers */
+  uint16_t* numbers;   /* num page numbers, strictly ascending */
+} ZtCharSet;
+
+/* Caller owns the result (release with ZtCharSetDestroy): an empty set;
+ * null when memory runs out. */
+ZT_API ZtCharSet* ZtCharSetCreate(void);
+/* The same as ZtCharSetCreate. */
+ZT_API ZtCharSet* ZtCharSetNew(void);
+/* Drops one reference, freeing the set with the last; constant sets and
+ * null are ignored. */
+ZT_API void ZtCharSetDestroy(ZtCharSet* cs);
+/* Caller owns one more reference to the same set, which is returned. */
+ZT_API ZtCharSet* ZtCharSetCopy(ZtCharSet* cs);
+/* Adds one code point; false for a constant set, a code point of 0x1000000
+ * or above, or when memory runs out (the set then keeps what it had). */
+ZT_API ZtBool ZtCharSetAddChar(ZtCharSet* cs, uint32_t ucs4);
+/* Membership. */
+ZT_API ZtBool ZtCharSetHasChar(const ZtCharSet* cs, uint32_t ucs4);
+/* True when both sets hold the same code points. */
+ZT_API ZtBool ZtCharSetEqual(const ZtCharSet* a, const ZtCharSet* b);
+/* Caller owns the result (release with ZtCharSetDestroy): a new set holding
+ * a and b, a or b, a but not b; null when memory runs out. */
+ZT_API ZtCharSet* ZtCharSetIntersect(const ZtCharSet* a, const ZtCharSet* b);
+ZT_API ZtCharSet* ZtCharSetUnion(const ZtCharSet* a, const ZtCharSet* b);
+ZT_API ZtCharSet* ZtCharSetSubtract(const ZtCharSet* a, const ZtCharSet* b);
+/* The number of code points in a. */
+ZT_API int ZtCharSetCount(const ZtCharSet* a);
+/* The sizes of a and b, and of a but not b, without building them. */
+ZT_API int ZtCharSetIntersectCount(const ZtCharSet* a, const ZtCharSet* b);
+ZT_API int ZtCharSetSubtractCount(const ZtCharSet* a, const ZtCharSet* b);
+/* Copies into result[8] the bitmap of a's first page at or after the page
+ * of code point page, and returns the first code point of the page after
+ * it (0xFFFFFFFF when none); with no such page clears result, returns 0. */
+ZT_API uint32_t ZtCharSetCoverage(const ZtCharSet* a, uint32_t page, uint32_t* result);
+
+/* ---- Values, value lists and patterns --------------------------------- */
+
+/* A typed value.  Saved values (in patterns) own their string and matrix
+ * and hold one charset reference; faces are always borrowed. */
+typedef struct _ZtValue {
+  ZtType type;
+  union {
+    int intValue;
+    double doubleValue;
+    const char* string;
+    ZtBool boolValue;
+    const ZtMatrix* matrix;
+    ZtCharSet* charset;
+    FT_Face face;
+  } u;
+} ZtValue;
+
+/* A value list node; the first value of a list is the most preferred. */
+typedef struct _ZtValueList {
+  struct _ZtValueList* next;
+  ZtValue value;
+} ZtValueList;
+
+/* A named element of a pattern; the name is borrowed from the caller. */
+typedef struct _ZtPatternElt {
+  const char* object;
+  ZtValueList* values;
+} ZtPatternElt;
+
+/* A font description: elements sorted by object name (strcmp), no name
+ * twice.  Each pattern has exactly one owner. */
+typedef struct _ZtPattern {
+  int count;              /* elements in use */
+  int capacity;           /* element slots allocated */
+  ZtPatternElt* elements; /* null while capacity is 0 */
+} ZtPattern;
+
+/* Caller owns the result (release with ZtValueDestroy): a value owning a
+ * copy of v's payload; type ZtTypeVoid when the copy cannot be made. */
+ZT_API ZtValue ZtValueSave(ZtValue v);
+/* Releases the payload a saved value owns. */
+ZT_API void ZtValueDestroy(ZtValue v);
+/* Releases every node of a list and its payloads; null is ignored. */
+ZT_API void ZtValueListDestroy(ZtValueList* list);
+
+/* Caller owns the result (release with ZtPatternDestroy): an empty
+ * pattern; null when memory runs out. */
+ZT_API ZtPattern* ZtPatternCreate(void);
+/* Releases the pattern and every value it holds; object names are the
+ * callers' and are not freed. */
+ZT_API void ZtPatternDestroy(ZtPattern* p);
+/* The pattern owns the result: the element named object, or null; valid
+ * until the next insertion or deletion. */
+ZT_API ZtPatternElt* ZtPatternFindElt(const ZtPattern* p, const char* object);
+/* The pattern owns the result: the element named object, created empty if
+ * absent (keeping the object pointer); null when memory runs out. */
+ZT_API ZtPatternElt* ZtPatternInsertElt(ZtPattern* p, const char* object);
+/* The pattern stores its own copy of value under object, last with append,
+ * first otherwise; false (pattern unchanged) for a void value or when
+ * memory runs out.  object must outlive the pattern. */
+ZT_API ZtBool ZtPatternAdd(ZtPattern* p, const char* object, ZtValue value, ZtBool append);
+/* Typed forms of ZtPatternAdd, appending. */
+ZT_API ZtBool ZtPatternAddInteger(ZtPattern* p, const char* object, int i);
+ZT_API ZtBool ZtPatternAddDouble(ZtPattern* p, const char* object, double d);
+ZT_API ZtBool ZtPatternAddString(ZtPattern* p, const char* object, const char* s);
+ZT_API ZtBool ZtPatternAddMatrix(ZtPattern* p, const char* object, const ZtMatrix* m);
+ZT_API ZtBool ZtPatternAddBool(ZtPattern* p, const char* object, ZtBool b);
+/* The pattern takes its own reference on cs; the caller keeps its own. */
+ZT_API ZtBool ZtPatternAddCharSet(ZtPattern* p, const char* object, ZtCharSet* cs);
+/* The face is borrowed: it must outlive the pattern. */
+ZT_API ZtBool ZtPatternAddFTFace(ZtPattern* p, const char* object, FT_Face f);
+/* Removes the element and its values; false when there is none. */
+ZT_API ZtBool ZtPatternDel(ZtPattern* p, const char* object);
+/* The pattern owns any payload returned: value id (from 0) of object in
+ * *out, valid while the element is untouched. */
+ZT_API ZtResult ZtPatternGet(const ZtPattern* p, const char* object, int id, ZtValue* out);
+/* Typed getters; the pattern owns any pointer returned.  GetInteger also
+ * takes a double (truncated), GetDouble an integer; otherwise the type must
+ * match exactly, or ZtResultTypeMismatch leaves *out unchanged. */
+ZT_API ZtResult ZtPatternGetInteger(const ZtPattern* p, const char* object, int id, int* out);
+ZT_API ZtResult ZtPatternGetDouble(const ZtPattern* p, const char* object, int id, double* out);
+ZT_API ZtResult ZtPatternGetString(const ZtPattern* p, const char* object, int id, const char** out);
+ZT_API ZtResult ZtPatternGetMatrix(const ZtPattern* p, const char* object, int id, const ZtMatrix** out);
+ZT_API ZtResult ZtPatternGetBool(const ZtPattern* p, const char* object, int id, ZtBool* out);
+ZT_API ZtResult ZtPatternGetCharSet(const ZtPattern* p, const char* object, int id, ZtCharSet** out);
+ZT_API ZtResult ZtPatternGetFTFace(const ZtPattern* p, const char* object, int id, FT_Face* out);
+/* Caller owns the result (release with ZtPatternDestroy): a copy of every
+ * value of p (empty elements are dropped); null when memory runs out. */
+ZT_API ZtPattern* ZtPatternDuplicate(const ZtPattern* p);
+/* Adds (object, ZtType, value) triples up to a null object to p, or to a
+ * new pattern when p is null; the value is a double for ZtTypeDouble and
+ * one word otherwise.  Returns the pattern (caller owns a new one), or null
+ * for a void or unknown type or when memory runs out: then nothing is
+ * added to a passed pattern and a new one is released. */
+ZT_API ZtPattern* ZtPatternBuild(ZtPattern* p, ...);
+ZT_API ZtPattern* ZtPatternVaBuild(ZtPattern* p, va_list va);
+
+/* ---- Object sets ------------------------------------------------------ */
+
+/* A sorted (strcmp) list of object names without duplicates; the names are
+ * borrowed from the caller. */
+typedef struct _ZtObjectSet {
+  int nobject;          /* names held */
+  int sobject;          /* slots allocated */
+  const char** objects; /* sobject name pointers */
+} ZtObjectSet;
 
 /* ---- Memory accounting and debug switches ---------------------------- */
 

@@ -1,5 +1,6 @@
 // Debug switches and memory accounting.  ZT_DEBUG is read once per process,
-// so each case runs in a child process with its own environment.
+// so each case runs in a child process with its own environment, starting
+// from fresh library state (the parent may have read the switches).
 #include "harness.hh"
 #include "ztint.hh"
 
@@ -30,6 +31,7 @@ TEST(ZtDebug, ReadsEnvironmentOnce) {
     int status = -1;
     std::string out = CaptureChild(
         [&] {
+          zt::globals = zt::Globals{};
           if (c.value) setenv("ZT_DEBUG", c.value, 1);
           int first = ZtDebug();
           setenv("ZT_DEBUG", "1", 1);  // never read again
@@ -45,6 +47,7 @@ TEST(ZtMem, CountsOnlyUnderDebugBit) {
   int status = -1;
   std::string out = CaptureChild(
       [] {
+        zt::globals = zt::Globals{};
         ZtMemAlloc(ZT_MEM_PATTERN, 100);
         ZtMemFree(ZT_MEM_PATTERN, 100);
         return zt::globals.alloc_count == 0 && zt::globals.in_use[ZT_MEM_PATTERN].alloc_count == 0 ? 0 : 1;
@@ -58,6 +61,7 @@ TEST(ZtMem, CountsCategoriesAndIgnoresStrayOnes) {
   int status = -1;
   CaptureChild(
       [] {
+        zt::globals = zt::Globals{};
         setenv("ZT_DEBUG", "512", 1);
         ZtMemAlloc(ZT_MEM_STRING, 10);
         ZtMemAlloc(ZT_MEM_STRING, 20);
@@ -77,6 +81,7 @@ TEST(ZtMem, CountsCategoriesAndIgnoresStrayOnes) {
 
 TEST(ZtMem, ReportAfterAMegabyte) {
   std::string out = CaptureChild([] {
+    zt::globals = zt::Globals{};
     setenv("ZT_DEBUG", "512", 1);
     ZtMemAlloc(ZT_MEM_OBJECTSET, 1048576);  // not yet over the threshold
     std::printf("--\n");

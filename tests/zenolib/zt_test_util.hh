@@ -1,0 +1,112 @@
+// Helpers shared by zenolib's tests: owning handles, exact dumps of charsets
+// and patterns (to check that a failed call left its target as it was), and
+// the allocation-failure sweep.
+#ifndef ZX_TESTS_ZENOLIB_ZT_TEST_UTIL_HH
+#define ZX_TESTS_ZENOLIB_ZT_TEST_UTIL_HH
+
+#include "ztint.hh"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace zt::test {
+
+struct CharSetDeleter {
+  void operator()(ZtCharSet* cs) const { ZtCharSetDestroy(cs); }
+};
+struct PatternDeleter {
+  void operator()(ZtPattern* p) const { ZtPatternDestroy(p); }
+};
+struct StrSetDeleter {
+  void operator()(ZtStrSet* s) const { ZtStrSetDestroy(s); }
+};
+struct StrDeleter {
+  void operator()(char* s) const { ZtStrFree(s); }
+};
+using CharSetPtr = std::unique_ptr<ZtCharSet, CharSetDeleter>;
+using PatternPtr = std::unique_ptr<ZtPattern, PatternDeleter>;
+using StrSetPtr = std::unique_ptr<ZtStrSet, StrSetDeleter>;
+using StrPtr = std::unique_ptr<char, StrDeleter>;
+
+inline CharSetPtr CharSetOf(std::initializer_list<uint32_t> chars) {
+  CharSetPtr cs(ZtCharSetCreate());
+  for (uint32_t c : chars) EXPECT_TRUE(ZtCharSetAddChar(cs.get(), c)) << std::hex << c;
+  return cs;
+}
+
+// Every page number and word of a set, with its reference count.
+inline std::string DumpCharSet(const ZtCharSet* cs) {
+  std::string out = "ref " + std::to_string(cs->ref) + " num " + std::to_string(cs->num);
+  char word[16];
+  for (int i = 0; i < cs->num; i++) {
+    std::snprintf(word, sizeof word, " [%04x", cs->numbers[i]);
+    out += word;
+    for (uint32_t w : cs->leaves[i]->map) {
+      std::snprintf(word, sizeof word, " %x", w);
+      out += word;
+    }
+    out += "]";
+  }
+  return out;
+}
+
+inline std::string DumpValue(const ZtValue& v) {
+  char buf[128];
+  switch (v.type) {
+    case ZtTypeVoid: return "void";
+    case ZtTypeInteger: return "i" + std::to_string(v.u.intValue);
+    case ZtTypeDouble: std::snprintf(buf, sizeof buf, "d%.17g", v.u.doubleValue); return buf;
+    case ZtTypeString: return std::string("s\"") + v.u.string + "\"";
+    case ZtTypeBool: return v.u.boolValue ? "true" : "false";
+    case ZtTypeMatrix:
+      std::snprintf(buf, sizeof buf, "m(%g %g %g %g)", v.u.matrix->xx, v.u.matrix->xy,
+                    v.u.matrix->yx, v.u.matrix->yy);
+      return buf;
+    case ZtTypeCharSet: return v.u.charset ? "cs{" + DumpCharSet(v.u.charset) + "}" : "cs(null)";
+    case ZtTypeFTFace: std::snprintf(buf, sizeof buf, "face%p", static_cast<void*>(v.u.face)); return buf;
+  }
+  return "?";
+}
+
+// Count, capacity, every element name (with its pointer) and every value in
+// list order.
+inline std::string DumpPattern(const ZtPattern* p) {
+  std::string out = "count " + std::to_string(p->count) + " capacity " + std::to_string(p->capacity);
+  char ptr[32];
+  for (int i = 0; i < p->count; i++) {
+    std::snprintf(ptr, sizeof ptr, "@%p", static_cast<const void*>(p->elements[i].object));
+    out += std::string(" ") + p->elements[i].object + ptr + ":";
+    for (const ZtValueList* l = p->elements[i].values; l; l = l->next) out += " " + DumpValue(l->value);
+  }
+  return out;
+}
+
+// Forgets what this process read from ZT_DEBUG and counted, as in a fresh
+// process: children forked by CaptureChild call it before setting ZT_DEBUG,
+// since the parent has usually read the switches already.
+inline void FreshLibraryState() { zt::globals = zt::Globals{}; }
+
+// Runs op with the n-th allocation failing, for n = 1, 2, 3, ... until op
+// succeeds; after each failure check() must confirm that nothing changed.
+// Returns the number of failing runs (the allocations op needs).
+template <typename Op, typename Check>
+int SweepAllocationFailures(Op op, Check check) {
+  for (long n = 1; n < 10000; n++) {
+    zt::TestFailAllocation(n);
+    bool ok = op();
+    zt::TestFailAllocation(0);
+    if (ok) return static_cast<int>(n - 1);
+    check();
+    if (::testing::Test::HasFatalFailure()) return -1;
+  }
+  ADD_FAILURE() << "never succeeded";
+  return -1;
+}
+
+}  // namespace zt::test
+
+#endif  // ZX_TESTS_ZENOLIB_ZT_TEST_UTIL_HH

@@ -1,0 +1,55 @@
+// Internal charset functions: page primitives, page iteration and the
+// subset test, shared with the charset text form, font coverage, sorting
+// and rule evaluation.  Not exported: hidden in the shared object.
+#ifndef ZENOLIB_ZTCHARSET_HH
+#define ZENOLIB_ZTCHARSET_HH
+
+#include <zenolib/zenolib.h>
+
+// An iterator over the pages of a charset.
+struct ZtCharSetIter {
+  ZtCharLeaf* leaf;  // current page, null when finished
+  uint32_t ucs4;     // first code point of the page, 0xFFFFFFFF when finished
+  int pos;           // index of the page in numbers
+};
+
+extern "C" {
+
+// Whether a is a subset of b.
+ZtBool ZtCharSetIsSubset(const ZtCharSet* a, const ZtCharSet* b);
+
+// Page enumeration: copies the bitmap of the page of *next (or the first
+// page after it) to map, sets *next to the first code point of the page
+// behind it (0xFFFFFFFF at the end) and returns the position reached;
+// 0xFFFFFFFF, map untouched, when no page remains.  FirstPage starts at 0.
+uint32_t ZtCharSetFirstPage(const ZtCharSet* a, uint32_t map[8], uint32_t* next);
+uint32_t ZtCharSetNextPage(const ZtCharSet* a, uint32_t map[8], uint32_t* next);
+
+// Page primitives.  FindLeafPos: the index of the page of ucs4, or the
+// bitwise complement of the index where it would be inserted.
+int ZtCharSetFindLeafPos(const ZtCharSet* cs, uint32_t ucs4);
+// The set owns the result: the page of ucs4, or null.
+ZtCharLeaf* ZtCharSetFindLeaf(const ZtCharSet* cs, uint32_t ucs4);
+// Inserts leaf (taken over on success) as the page of ucs4 at index pos;
+// false, with the set unchanged, when the page number does not fit in 16
+// bits or memory runs out.
+ZtBool ZtCharSetPutLeaf(ZtCharSet* cs, uint32_t ucs4, ZtCharLeaf* leaf, int pos);
+// The set owns the result: the page of ucs4, inserted zeroed if absent;
+// null when memory runs out.
+ZtCharLeaf* ZtCharSetFindLeafCreate(ZtCharSet* cs, uint32_t ucs4);
+// Makes leaf the page of ucs4; an existing page's leaf is replaced without
+// being released (the caller keeps leaves in a sharing table).
+ZtBool ZtCharSetInsertLeaf(ZtCharSet* cs, uint32_t ucs4, ZtCharLeaf* leaf);
+// Finds or creates the page of ucs4 and copies the 8 words of leaf into it.
+ZtBool ZtCharSetAddLeaf(ZtCharSet* cs, uint32_t ucs4, const ZtCharLeaf* leaf);
+
+// Iteration.  IterStart positions at the first page; IterSet at the page
+// holding iter->ucs4 or the next one above it (then iter->ucs4 becomes its
+// first code point) or at the end; IterNext at the following page.
+void ZtCharSetIterStart(const ZtCharSet* cs, ZtCharSetIter* iter);
+void ZtCharSetIterSet(const ZtCharSet* cs, ZtCharSetIter* iter);
+void ZtCharSetIterNext(const ZtCharSet* cs, ZtCharSetIter* iter);
+
+}  // extern "C"
+
+#endif  // ZENOLIB_ZTCHARSET_HH
