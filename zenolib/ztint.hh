@@ -61,6 +61,9 @@ void Free(void* p);
 // sticky, every allocation after it fails too.  n = 0 turns injection off.
 void TestFailAllocation(long n, bool sticky = false);
 
+// Gives the existing file a second name; fails (-1) when new_name exists.
+int Link(const char* existing, const char* new_name);
+
 // Moves an accounting charge from old_size to new_size bytes, as a block
 // that grew or shrank does.
 inline void MemMove(int kind, int old_size, int new_size) {

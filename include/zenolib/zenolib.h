@@ -326,6 +326,30 @@ typedef struct _ZtObjectSet {
   const char** objects; /* sobject name pointers */
 } ZtObjectSet;
 
+/* ---- Atomic file update ---------------------------------------------- */
+
+/* A handle for rewriting one file under a lock: lock, write the new file,
+ * replace the original (or delete the new file), unlock, destroy. */
+typedef struct _ZtAtomic ZtAtomic;
+
+/* Caller owns the handle (ZtAtomicDestroy); nothing is touched on disk. */
+ZT_API ZtAtomic* ZtAtomicCreate(const char* file);
+/* Takes the lock file beside the target; false when another writer holds a
+ * lock that is not stale, or the lock cannot be made. */
+ZT_API ZtBool ZtAtomicLock(ZtAtomic* atomic);
+/* The name to write the new contents to; owned by the handle. */
+ZT_API char* ZtAtomicNewFile(ZtAtomic* atomic);
+/* The target name; owned by the handle. */
+ZT_API char* ZtAtomicOrigFile(ZtAtomic* atomic);
+/* Renames the new file over the target; false if the rename fails. */
+ZT_API ZtBool ZtAtomicReplaceOrig(ZtAtomic* atomic);
+/* Removes the new file (after a failed write). */
+ZT_API void ZtAtomicDeleteNew(ZtAtomic* atomic);
+/* Removes the lock file. */
+ZT_API void ZtAtomicUnlock(ZtAtomic* atomic);
+/* Frees the handle; does not touch the disk. */
+ZT_API void ZtAtomicDestroy(ZtAtomic* atomic);
+
 /* ---- Memory accounting and debug switches ---------------------------- */
 
 /* Debug bits of ZT_DEBUG. */
