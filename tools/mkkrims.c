@@ -522,7 +522,7 @@ static struct mk_face *mk_collect_faces(const struct mk_fonts *fonts, size_t *co
     faces[n].fontName = f->fontName;
     n++;
   }
-  qsort(faces, n, sizeof *faces, mk_face_cmp);
+  if (n) qsort(faces, n, sizeof *faces, mk_face_cmp);
   *countOut = n;
   return faces;
 }
@@ -564,7 +564,7 @@ static int mk_write_database(const char *target, struct mk_fonts *fonts, const c
     fonts->items[kept++] = *f;
   }
   fonts->count = kept;
-  qsort(fonts->items, fonts->count, sizeof *fonts->items, mk_font_cmp);
+  if (fonts->count) qsort(fonts->items, fonts->count, sizeof *fonts->items, mk_font_cmp);
   size_t faceCount = 0;
   struct mk_face *faces = mk_collect_faces(fonts, &faceCount);
   int haveOutline = 0, haveAfm = 0;

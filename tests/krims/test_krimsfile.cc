@@ -360,3 +360,52 @@ TEST_F(KrimsTest, TypesOfAHeaderOnlyFileAreListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile files, read through every public call: each must give a sound
+// answer without crashing, overrunning or looping.
+TEST_F(KrimsTest, HostileFilesGiveSoundAnswers) {
+  std::string huge = "FontOutline\nBig=";
+  for (int i = 0; i < 400; ++i) huge += std::string(200, 'v') + "\\\n";
+  huge += "end\n.\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* type;
+    size_t entries, namedA;
+  } cases[] = {
+      // A file that ends after its type list has no sections, even when a
+      // type is named like the version line and a later call reads from the
+      // top of the file.
+      {"type named like the version", "PS-Resources-1.0=x\nPS-Resources-1.0=x\n.\n",
+       "PS-Resources-1.0=x", 0, 0},
+      {"type line continued to the end", krims_test::Upr("FontOutline\n", "Font\\\nOut\\\n"),
+       "FontOutline", 0, 0},
+      {"type declared twice", krims_test::Upr("FontOutline\nFontOutline\n",
+                                              "FontOutline\nA=a\n.\nFontOutline\nB=b\n.\n"),
+       "FontOutline", 2, 1},
+      {"NUL bytes", krims_test::Upr("FontOutline\n", std::string("FontOutline\nA\0=\0a\n.\n", 20)),
+       "FontOutline", 1, 1},
+      {"a 80 KB logical line", krims_test::Upr("FontOutline\n", huge), "FontOutline", 1, 0},
+      {"section never ends", krims_test::Upr("FontOutline\n", "FontOutline\nA=a\n"),
+       "FontOutline", 0, 0},
+      {"only separators", krims_test::Upr("FontFamily\n", "FontFamily\n=\n==\n\\\n.\n"),
+       "FontFamily", 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zx::test::TempDir dir;
+    zx::test::WriteFile(dir / "Krims.upr", c.bytes);
+    for (int policy : {KrimsKeepRequested, KrimsKeepByType, KrimsKeepEverything}) {
+      FreeKrimsourceStorage(1);
+      SetKrimsourcePolicy(policy, 0, nullptr);
+      krims_test::Types(dir.path().c_str(), nullptr);
+      EXPECT_EQ(krims_test::List(dir.path().c_str(), nullptr, c.type).size(), c.entries);
+      EXPECT_EQ(krims_test::List(dir.path().c_str(), nullptr, c.type, "A").size(), c.namedA);
+      krims_test::Enumerated(dir.path().c_str(), nullptr, c.type);
+    }
+  }
+}
+
+}  // namespace
