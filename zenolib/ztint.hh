@@ -80,5 +80,6 @@ constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : stat
 #include "ztstr.hh"
 #include "ztcharset.hh"
 #include "ztpat.hh"
+#include "ztrule.hh"
 
 #endif  // ZENOLIB_ZTINT_HH

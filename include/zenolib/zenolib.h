@@ -326,6 +326,184 @@ typedef struct _ZtObjectSet {
   const char** objects; /* sobject name pointers */
 } ZtObjectSet;
 
+/* Caller owns the result (release with ZtObjectSetDestroy): an empty set;
+ * null when memory runs out. */
+ZT_API ZtObjectSet* ZtObjectSetCreate(void);
+/* Inserts object at its sorted place (the set keeps the pointer, which must
+ * outlive it); a name already present is ignored.  False, with the set
+ * unchanged, for a null name or when memory runs out. */
+ZT_API ZtBool ZtObjectSetAdd(ZtObjectSet* os, const char* object);
+/* Frees the set, not the names; null is ignored. */
+ZT_API void ZtObjectSetDestroy(ZtObjectSet* os);
+/* Caller owns the result (release with ZtObjectSetDestroy): a set of first
+ * and every further name up to a null one; null when memory runs out. */
+ZT_API ZtObjectSet* ZtObjectSetBuild(const char* first, ...);
+ZT_API ZtObjectSet* ZtObjectSetVaBuild(const char* first, va_list va);
+
+/* ---- Font sets -------------------------------------------------------- */
+
+/* A growable array of font patterns, which it owns (except the sets that
+ * sorting returns, which only refer to patterns owned elsewhere). */
+typedef struct _ZtFontSet {
+  int nfont;          /* patterns held */
+  int sfont;          /* slots allocated */
+  ZtPattern** fonts;  /* sfont pattern pointers; null until the first add */
+} ZtFontSet;
+
+/* Caller owns the result (release with ZtFontSetDestroy): an empty set;
+ * null when memory runs out. */
+ZT_API ZtFontSet* ZtFontSetCreate(void);
+/* Appends the pattern, which the set takes over.  False, with the set
+ * unchanged and the pattern still the caller's, for a null pattern or when
+ * memory runs out. */
+ZT_API ZtBool ZtFontSetAdd(ZtFontSet* fs, ZtPattern* font);
+/* Destroys every pattern held, then the set; null is ignored. */
+ZT_API void ZtFontSetDestroy(ZtFontSet* fs);
+
+/* ---- Rule objects ----------------------------------------------------- */
+
+/* Operators of expressions, tests and edits; the codes are part of the
+ * interface. */
+typedef enum _ZtOp ZT_ENUM_INT {
+  ZtOpInteger = 0,       /* constants */
+  ZtOpDouble = 1,
+  ZtOpString = 2,
+  ZtOpMatrix = 3,
+  ZtOpBool = 4,
+  ZtOpCharSet = 5,
+  ZtOpNil = 6,           /* no value */
+  ZtOpField = 7,         /* first value of a named element */
+  ZtOpConst = 8,         /* named symbolic constant */
+  ZtOpAssign = 9,        /* edit modes */
+  ZtOpAssignReplace = 10,
+  ZtOpPrependFirst = 11,
+  ZtOpPrepend = 12,
+  ZtOpAppend = 13,
+  ZtOpAppendLast = 14,
+  ZtOpQuest = 15,        /* condition ? (then, else) */
+  ZtOpOr = 16,
+  ZtOpAnd = 17,
+  ZtOpEqual = 18,        /* comparisons */
+  ZtOpNotEqual = 19,
+  ZtOpContains = 20,
+  ZtOpLess = 21,
+  ZtOpLessEqual = 22,
+  ZtOpMore = 23,
+  ZtOpMoreEqual = 24,
+  ZtOpPlus = 25,         /* arithmetic */
+  ZtOpMinus = 26,
+  ZtOpTimes = 27,
+  ZtOpDivide = 28,
+  ZtOpNot = 29,          /* one operand: left */
+  ZtOpComma = 30,        /* right-nested list: left one element, right the rest */
+  ZtOpInvalid = 31       /* a failed lookup of an operator name */
+} ZtOp;
+
+/* One expression node; the payload is chosen by op: the constants and
+ * names of codes 0 to 8 (string, matrix, field and constant owned, charset
+ * one reference), or the two operands of codes 9 to 30. */
+typedef struct _ZtExpr {
+  ZtOp op;
+  union {
+    int intValue;
+    double doubleValue;
+    char* string;
+    ZtMatrix* matrix;
+    ZtBool boolValue;
+    ZtCharSet* charset;
+    char* field;
+    char* constant;
+    struct {
+      struct _ZtExpr* left;
+      struct _ZtExpr* right;
+    } tree;
+  } u;
+} ZtExpr;
+
+/* Test qualifiers: some value of the element must match, or every one. */
+typedef enum _ZtQual ZT_ENUM_INT {
+  ZtQualAny = 0,
+  ZtQualAll = 1
+} ZtQual;
+
+/* A test of one element's values against expression values; tests chain
+ * through next and own their field copy and expression. */
+typedef struct _ZtTest {
+  struct _ZtTest* next;
+  ZtQual qual;
+  char* field; /* object name */
+  ZtOp op;     /* a comparison, ZtOpEqual to ZtOpMoreEqual */
+  ZtExpr* expr; /* alternatives, possibly a ZtOpComma chain */
+} ZtTest;
+
+/* An edit of one element; edits chain through next and own their field
+ * and expression. */
+typedef struct _ZtEdit {
+  struct _ZtEdit* next;
+  char* field;  /* object name */
+  ZtOp op;      /* an edit mode, ZtOpAssign to ZtOpAppendLast */
+  ZtExpr* expr; /* values, possibly a ZtOpComma chain; may be null */
+} ZtEdit;
+
+/* A rule: when every test holds, every edit applies.  Rules chain through
+ * next. */
+typedef struct _ZtSubst {
+  struct _ZtSubst* next;
+  ZtTest* test; /* first test, or null */
+  ZtEdit* edit; /* first edit, or null */
+} ZtSubst;
+
+/* Caller owns the result (release with ZtExprDestroy); null when memory
+ * runs out.  Strings, names and matrices are copied. */
+ZT_API ZtExpr* ZtExprCreateInteger(int i);
+ZT_API ZtExpr* ZtExprCreateDouble(double d);
+/* Also null for a null string, name or matrix. */
+ZT_API ZtExpr* ZtExprCreateString(const char* s);
+ZT_API ZtExpr* ZtExprCreateMatrix(const ZtMatrix* m);
+ZT_API ZtExpr* ZtExprCreateBool(ZtBool b);
+ZT_API ZtExpr* ZtExprCreateNil(void);
+ZT_API ZtExpr* ZtExprCreateField(const char* name);
+ZT_API ZtExpr* ZtExprCreateConst(const char* name);
+/* Caller owns the result, which takes over left and right (either may be
+ * null); null, leaving both with the caller, for an op outside ZtOpAssign
+ * to ZtOpComma or when memory runs out. */
+ZT_API ZtExpr* ZtExprCreateOp(ZtExpr* left, ZtOp op, ZtExpr* right);
+/* Releases the node with everything it holds, operands included; null is
+ * ignored. */
+ZT_API void ZtExprDestroy(ZtExpr* e);
+
+/* Caller owns the result (release with ZtTestDestroy), which keeps a copy
+ * of field and takes over expr; null, leaving expr with the caller, for a
+ * null field or when memory runs out. */
+ZT_API ZtTest* ZtTestCreate(ZtQual qual, const char* field, ZtOp compare, ZtExpr* expr);
+/* Releases the whole chain starting at test; null is ignored. */
+ZT_API void ZtTestDestroy(ZtTest* test);
+
+/* Caller owns the result: a private copy of an object name for
+ * ZtEditCreate (release with ZtStrFree); null when memory runs out. */
+ZT_API char* ZtConfigSaveField(const char* field);
+/* Caller owns the result (release with ZtEditDestroy), which takes over
+ * field (a ZtConfigSaveField copy) and expr (may be null); null, leaving
+ * both with the caller, for a null field or when memory runs out. */
+ZT_API ZtEdit* ZtEditCreate(char* field, ZtOp op, ZtExpr* expr);
+/* Releases the whole chain starting at edit; null is ignored. */
+ZT_API void ZtEditDestroy(ZtEdit* edit);
+
+/* ---- Diagnostic printers ---------------------------------------------- */
+
+/* Each writes its argument on standard output in the library's debug
+ * format; none allocates.  A null pattern prints "Null pattern"; other null
+ * arguments print nothing. */
+ZT_API void ZtValuePrint(ZtValue v);
+ZT_API void ZtValueListPrint(const ZtValueList* list);
+ZT_API void ZtPatternPrint(const ZtPattern* p);
+ZT_API void ZtFontSetPrint(const ZtFontSet* fs);
+ZT_API void ZtOpPrint(ZtOp op);
+ZT_API void ZtExprPrint(const ZtExpr* e);
+ZT_API void ZtTestPrint(const ZtTest* test);
+ZT_API void ZtEditPrint(const ZtEdit* edit);
+ZT_API void ZtSubstPrint(const ZtSubst* subst);
+
 /* ---- Atomic file update ---------------------------------------------- */
 
 /* A handle for rewriting one file under a lock: lock, write the new file,
