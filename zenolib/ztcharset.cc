@@ -128,6 +128,10 @@ extern "C" void ZtCharSetDestroy(ZtCharSet* cs) {
     ZtMemFree(ZT_MEM_CHARNODE, sizeof(ZtCharLeaf));
     Free(cs->leaves[i]);
   }
+  ZtCharSetFreeShell(cs);
+}
+
+extern "C" void ZtCharSetFreeShell(ZtCharSet* cs) {
   if (cs->num) {
     ZtMemFree(ZT_MEM_CHARSET, MemSize(cs->num * sizeof(ZtCharLeaf*)));
     ZtMemFree(ZT_MEM_CHARSET, MemSize(cs->num * sizeof(uint16_t)));

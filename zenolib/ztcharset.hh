@@ -42,6 +42,9 @@ ZtCharLeaf* ZtCharSetFindLeafCreate(ZtCharSet* cs, uint32_t ucs4);
 ZtBool ZtCharSetInsertLeaf(ZtCharSet* cs, uint32_t ucs4, ZtCharLeaf* leaf);
 // Finds or creates the page of ucs4 and copies the 8 words of leaf into it.
 ZtBool ZtCharSetAddLeaf(ZtCharSet* cs, uint32_t ucs4, const ZtCharLeaf* leaf);
+// Frees the record and its page arrays but not the leaves, which belong to
+// someone else (the text reader's working set borrows shared leaves).
+void ZtCharSetFreeShell(ZtCharSet* cs);
 
 // Iteration.  IterStart positions at the first page; IterSet at the page
 // holding iter->ucs4 or the next one above it (then iter->ucs4 becomes its
@@ -49,6 +52,25 @@ ZtBool ZtCharSetAddLeaf(ZtCharSet* cs, uint32_t ucs4, const ZtCharLeaf* leaf);
 void ZtCharSetIterStart(const ZtCharSet* cs, ZtCharSetIter* iter);
 void ZtCharSetIterSet(const ZtCharSet* cs, ZtCharSetIter* iter);
 void ZtCharSetIterNext(const ZtCharSet* cs, ZtCharSetIter* iter);
+
+// ---- Text form (ztcharset_text.cc) ------------------------------------
+
+// Appends one value: a space for 0, otherwise five base-85 symbols, most
+// significant first; false when the buffer cannot grow.
+ZtBool ZtCharSetUnparseValue(ZtStrBuf* buf, uint32_t v);
+// Reads one value into *v; the text behind it, or null when the text holds
+// neither a space nor five symbols there.
+const char* ZtCharSetParseValue(const char* text, uint32_t* v);
+// The hash of a page bitmap that picks its bucket in the leaf table.
+uint32_t ZtCharLeafHash(const ZtCharLeaf* leaf);
+// The leaf table owns the result: the shared leaf with these eight words,
+// added when new; null when memory runs out.
+ZtCharLeaf* ZtNameParseBuildLeaf(const ZtCharLeaf* leaf);
+// The hash of a set of shared leaves that picks its bucket in the set table.
+uint32_t ZtCharSetHash(const ZtCharSet* cs);
+// The set table owns the result: the constant set with the pages (shared
+// leaves) of cs, added when new; null when memory runs out.
+ZtCharSet* ZtNameParseBuildSet(const ZtCharSet* cs);
 
 }  // extern "C"
 

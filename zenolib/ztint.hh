@@ -23,6 +23,12 @@ struct MemRow {
   int free_mem;
 };
 
+// The charset text reader's table entries and bucket counts.
+struct CharLeafBlock;
+struct CharSetEnt;
+constexpr int kCharLeafBuckets = 257;
+constexpr int kCharSetBuckets = 67;
+
 struct Globals {
   // Debug switches: read from ZT_DEBUG on the first ZtDebug call.
   bool debug_read = false;
@@ -45,6 +51,15 @@ struct Globals {
   // every one after it while fail_sticky is set).  0 disables injection.
   long fail_countdown = 0;
   bool fail_sticky = false;
+
+  // Sharing tables of the charset text reader (ztcharset_text.cc), grown
+  // for the life of the process and never emptied: shared leaves in blocks
+  // of 102 entries, chained by entry number, and shared constant sets.
+  uint32_t charleaf_buckets[kCharLeafBuckets] = {};
+  CharLeafBlock** charleaf_blocks = nullptr;
+  int charleaf_nblocks = 0;
+  int charleaf_used = 0;  // entries handed out from the newest block
+  CharSetEnt* charset_buckets[kCharSetBuckets] = {};
 };
 
 extern Globals globals;

@@ -219,6 +219,48 @@ ZT_API int ZtCharSetSubtractCount(const ZtCharSet* a, const ZtCharSet* b);
  * it (0xFFFFFFFF when none); with no such page clears result, returns 0. */
 ZT_API uint32_t ZtCharSetCoverage(const ZtCharSet* a, uint32_t page, uint32_t* result);
 
+/* ---- Character-set text form ----------------------------------------- */
+
+/* Appends the printable text of cs (null reads as empty) to buf; false when
+ * the buffer cannot grow. */
+ZT_API ZtBool ZtNameUnparseCharSet(ZtStrBuf* buf, const ZtCharSet* cs);
+/* The library owns the result: the constant, shared charset that text
+ * describes (ZtCharSetDestroy ignores it; it lives until the process ends),
+ * or null for malformed text or when memory runs out. */
+ZT_API ZtCharSet* ZtNameParseCharSet(const char* text);
+
+/* ---- Blanks ----------------------------------------------------------- */
+
+/* Code points whose glyphs may draw nothing (spaces); unsorted, unique. */
+typedef struct _ZtBlanks {
+  int nblank;       /* code points held */
+  int sblank;       /* slots allocated */
+  uint32_t* blanks; /* nblank code points; null while sblank is 0 */
+} ZtBlanks;
+
+/* Caller owns the result (release with ZtBlanksDestroy): an empty list;
+ * null when memory runs out. */
+ZT_API ZtBlanks* ZtBlanksCreate(void);
+/* Adds ucs4 unless it is a member (true either way); false, with the list
+ * unchanged, when memory runs out. */
+ZT_API ZtBool ZtBlanksAdd(ZtBlanks* b, uint32_t ucs4);
+/* Membership. */
+ZT_API ZtBool ZtBlanksIsMember(const ZtBlanks* b, uint32_t ucs4);
+/* Frees the list; null is ignored. */
+ZT_API void ZtBlanksDestroy(ZtBlanks* b);
+
+/* ---- Font coverage ---------------------------------------------------- */
+
+/* Caller owns the result (release with ZtCharSetDestroy): the code points
+ * that face maps to a glyph that draws something, through its Unicode,
+ * Symbol and Apple Roman maps; an empty glyph counts only for the members
+ * of blanks, or for every code point when blanks is null.  Null when memory
+ * runs out.  Leaves another character map selected on face. */
+ZT_API ZtCharSet* ZtFreeTypeCharSet(FT_Face face, const ZtBlanks* blanks);
+/* The glyph index that face maps ucs4 to through the same maps, 0 when it
+ * has none.  May leave another character map selected on face. */
+ZT_API unsigned int ZtFreeTypeCharIndex(FT_Face face, uint32_t ucs4);
+
 /* ---- Values, value lists and patterns --------------------------------- */
 
 /* A typed value.  Saved values (in patterns) own their string and matrix

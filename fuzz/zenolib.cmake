@@ -1,0 +1,2 @@
+# zenolib: text readers driven through the public calls.
+zx_fuzzer(zt_charset_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/zt_charset_fuzzer.cc LINK zenolib_static)
