@@ -157,9 +157,9 @@ bool krims_parse_version(const char* line, int* exclusive) {
     return false;
   }
   char* end = nullptr;
-  double version = std::strtod(number, &end);
+  float version = std::strtof(number, &end);
   if (end == number) return false;
-  return version >= 1.0;  // also false for NaN
+  return version >= 1.0f;  // also false for NaN
 }
 
 // Reads a name that may be continued over several lines (a type name, the

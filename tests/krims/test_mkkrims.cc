@@ -3,6 +3,7 @@
 // and file names need every escape and continued lines.
 #include "krims_test.hh"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +71,14 @@ TEST_F(KrimsTest, TexGyreRoundTrip) {
                       "Bold,TeXGyreHeros-Bold,BoldItalic,TeXGyreHeros-BoldItalic,"
                       "Italic,TeXGyreHeros-Italic,Regular,TeXGyreHeros-Regular"}}));
   // Every outline of the package is there, one per .pfb file.
-  EXPECT_EQ(krims_test::List(path, nullptr, KrimsFontOutline).size(), 33u);
+  size_t pfb = 0;
+  if (DIR* d = opendir(zx::test::kTexGyreType1Dir)) {
+    while (struct dirent* e = readdir(d))
+      pfb += std::string(e->d_name).ends_with(".pfb");
+    closedir(d);
+  }
+  EXPECT_GT(pfb, 0u);
+  EXPECT_EQ(krims_test::List(path, nullptr, KrimsFontOutline).size(), pfb);
   EXPECT_TRUE(krims_test::Warnings().empty());
 }
 
