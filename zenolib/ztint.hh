@@ -29,6 +29,20 @@ struct CharSetEnt;
 constexpr int kCharLeafBuckets = 257;
 constexpr int kCharSetBuckets = 67;
 
+// A registered table of object types or constants (ztname): the caller's
+// array, kept by pointer, in a list whose newest table comes first and
+// whose last is the library's base table.
+template <typename Entry>
+struct NameTable {
+  NameTable* next;
+  const Entry* entries;
+  int count;
+};
+using NameTypeTable = NameTable<ZtObjectType>;
+using NameConstTable = NameTable<ZtConstant>;
+extern NameTypeTable name_base_types;
+extern NameConstTable name_base_consts;
+
 struct Globals {
   // Debug switches: read from ZT_DEBUG on the first ZtDebug call.
   bool debug_read = false;
@@ -60,6 +74,11 @@ struct Globals {
   int charleaf_nblocks = 0;
   int charleaf_used = 0;  // entries handed out from the newest block
   CharSetEnt* charset_buckets[kCharSetBuckets] = {};
+
+  // The object-type and constant registries of font names (ztname): lists
+  // of tables, newest first, that start with the base tables.
+  NameTypeTable* name_types = &name_base_types;
+  NameConstTable* name_consts = &name_base_consts;
 };
 
 extern Globals globals;
@@ -95,6 +114,7 @@ constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : stat
 #include "ztstr.hh"
 #include "ztcharset.hh"
 #include "ztpat.hh"
+#include "ztname.hh"
 #include "ztrule.hh"
 
 #endif  // ZENOLIB_ZTINT_HH

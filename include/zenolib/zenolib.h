@@ -358,6 +358,54 @@ ZT_API ZtPattern* ZtPatternDuplicate(const ZtPattern* p);
 ZT_API ZtPattern* ZtPatternBuild(ZtPattern* p, ...);
 ZT_API ZtPattern* ZtPatternVaBuild(ZtPattern* p, va_list va);
 
+/* ---- Object types, constants and font names --------------------------- */
+
+/* An element name and the value type it normally holds. */
+typedef struct _ZtObjectType {
+  const char* object;
+  ZtType type;
+} ZtObjectType;
+
+/* A symbolic word standing for an integer value of one element. */
+typedef struct _ZtConstant {
+  const char* name;   /* the word, matched ignoring ASCII case */
+  const char* object; /* the element it belongs to */
+  int value;
+} ZtConstant;
+
+/* Pushes a table in front of the object types known so far (it shadows
+ * earlier entries of the same name).  The table is kept by pointer: it must
+ * stay valid and unchanged until unregistered, and while patterns parsed
+ * with it live.  False only when memory runs out. */
+ZT_API ZtBool ZtNameRegisterObjectTypes(const ZtObjectType* types, int ntypes);
+/* Removes the newest registration of this very array and count; false when
+ * there is none. */
+ZT_API ZtBool ZtNameUnregisterObjectTypes(const ZtObjectType* types, int ntypes);
+/* The registry owns the result: the newest entry named exactly object, or
+ * null. */
+ZT_API const ZtObjectType* ZtNameGetObjectType(const char* object);
+/* The same for constant tables. */
+ZT_API ZtBool ZtNameRegisterConstants(const ZtConstant* consts, int nconsts);
+ZT_API ZtBool ZtNameUnregisterConstants(const ZtConstant* consts, int nconsts);
+/* The registry owns the result: the newest constant called name (ASCII
+ * case ignored), or null. */
+ZT_API const ZtConstant* ZtNameGetConstant(const char* name);
+/* The value of the constant called name, whatever its element; false, with
+ * *result untouched, when there is none. */
+ZT_API ZtBool ZtNameConstant(const char* name, int* result);
+/* Reads a boolean word by its first letters (t, y, 1, on; f, n, 0, off);
+ * false, with *result untouched, for any other word. */
+ZT_API ZtBool ZtNameBool(const char* text, ZtBool* result);
+
+/* Caller owns the result (release with ZtPatternDestroy): the pattern a
+ * font name describes.  Bad syntax never fails (unknown words are
+ * skipped); null for a null name or when memory runs out. */
+ZT_API ZtPattern* ZtNameParse(const char* name);
+/* Caller owns the result (release with free): the font name of a pattern,
+ * without its "file" and unregistered elements; null when memory runs out
+ * or a value has an unknown type. */
+ZT_API char* ZtNameUnparse(const ZtPattern* p);
+
 /* ---- Object sets ------------------------------------------------------ */
 
 /* A sorted (strcmp) list of object names without duplicates; the names are
