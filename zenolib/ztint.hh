@@ -79,6 +79,10 @@ struct Globals {
   // of tables, newest first, that start with the base tables.
   NameTypeTable* name_types = &name_base_types;
   NameConstTable* name_consts = &name_base_consts;
+
+  // The current configuration (ztcfg), owned by the library from the
+  // moment it is made current until another one replaces it.
+  ZtConfig* config = nullptr;
 };
 
 extern Globals globals;
@@ -116,5 +120,6 @@ constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : stat
 #include "ztpat.hh"
 #include "ztname.hh"
 #include "ztrule.hh"
+#include "ztcfg.hh"
 
 #endif  // ZENOLIB_ZTINT_HH

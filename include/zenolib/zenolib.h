@@ -450,6 +450,94 @@ ZT_API ZtBool ZtFontSetAdd(ZtFontSet* fs, ZtPattern* font);
 /* Destroys every pattern held, then the set; null is ignored. */
 ZT_API void ZtFontSetDestroy(ZtFontSet* fs);
 
+/* ---- Configurations --------------------------------------------------- */
+
+/* Everything that decides which fonts a program sees and how requests are
+ * rewritten: directories, configuration files, the per-user cache name,
+ * blanks, substitution rules, the system and application font sets and the
+ * rescan state.  Functions below that take a configuration accept null for
+ * the current one where they say so. */
+typedef struct _ZtConfig ZtConfig;
+
+/* The two rule lists: rules applied to requests and rules applied to the
+ * fonts matching prepares. */
+typedef enum _ZtMatchKind ZT_ENUM_INT {
+  ZtMatchPattern = 0,
+  ZtMatchFont = 1
+} ZtMatchKind;
+
+/* The two font sets of a configuration. */
+typedef enum _ZtSetName ZT_ENUM_INT {
+  ZtSetSystem = 0,     /* built from the font directories */
+  ZtSetApplication = 1 /* added by the application */
+} ZtSetName;
+
+/* Caller owns the result (release with ZtConfigDestroy, or hand it to
+ * ZtConfigSetCurrent): an empty configuration whose cache is
+ * "~/.fonts.cache" expanded; null when memory runs out or HOME is unset. */
+ZT_API ZtConfig* ZtConfigCreate(void);
+/* Releases the configuration with everything it owns; if it is current,
+ * no configuration is current afterwards.  Null is ignored. */
+ZT_API void ZtConfigDestroy(ZtConfig* config);
+/* The library takes over config and destroys the configuration that was
+ * current; builds its system fonts first when it has none.  False, with
+ * nothing changed and config still the caller's, when that build fails or
+ * config is null.  Making the current configuration current again only
+ * builds its fonts when they are missing. */
+ZT_API ZtBool ZtConfigSetCurrent(ZtConfig* config);
+/* The library owns the result: the current configuration, or null. */
+ZT_API ZtConfig* ZtConfigGetCurrent(void);
+/* Scans every font directory (and the subdirectories found) through the
+ * per-user cache file, saves that file, and installs the result as the
+ * system font set in place of the old one; false, with the old set kept,
+ * when memory runs out. */
+ZT_API ZtBool ZtConfigBuildFonts(ZtConfig* config);
+/* Adds dir ("~" expanded) as a configuration directory and, if that worked,
+ * as a font directory; true only when both worked. */
+ZT_API ZtBool ZtConfigAddDir(ZtConfig* config, const char* dir);
+/* Registers the full path of the configuration file that name resolves to
+ * (ZtConfigFilename) for the up-to-date test; false when no such readable
+ * file is found or memory runs out. */
+ZT_API ZtBool ZtConfigAddConfigFile(ZtConfig* config, const char* name);
+/* Caller owns the result (release with ZtStrListDone): an iterator over the
+ * registered configuration files; null config means current; null when
+ * there is no configuration or memory runs out. */
+ZT_API ZtStrList* ZtConfigGetConfigFiles(ZtConfig* config);
+/* Names the per-user cache file ("~" expanded); false, with the old name
+ * kept, when the name cannot be expanded or copied. */
+ZT_API ZtBool ZtConfigSetCache(ZtConfig* config, const char* name);
+/* The configuration owns the result: the per-user cache file name; null
+ * config means current; null when there is no configuration. */
+ZT_API const char* ZtConfigGetCache(ZtConfig* config);
+/* The configuration owns the result: the font set named by set, or null;
+ * null config means current. */
+ZT_API ZtFontSet* ZtConfigGetFonts(ZtConfig* config, ZtSetName set);
+/* Takes over fonts (may be null) as the font set named by set, destroying
+ * the one held there before.  With no configuration or an unknown set the
+ * fonts are destroyed. */
+ZT_API void ZtConfigSetFonts(ZtConfig* config, ZtFontSet* fonts, ZtSetName set);
+/* The configuration owns the result: its blanks, or null; null config means
+ * current. */
+ZT_API ZtBlanks* ZtConfigGetBlanks(ZtConfig* config);
+/* Adds a blank code point, making the blanks first if there are none;
+ * false when memory runs out. */
+ZT_API ZtBool ZtConfigAddBlank(ZtConfig* config, uint32_t ucs4);
+/* Caller owns the result (release with ZtStrFree): the full path of the
+ * readable configuration file name stands for (null or empty: ZENOTYPE_FILE,
+ * else "fonts.conf"); an absolute name as it is, "~" relative to HOME, any
+ * other name looked up along ZENOTYPE_PATH and then the fixed configuration
+ * directory.  Null when not found or memory runs out. */
+ZT_API char* ZtConfigFilename(const char* name);
+/* Scans a font file (or directory) into the application font set, making
+ * the set if there is none; directories found are scanned in turn.  Null
+ * config means current.  False when the scan fails or there is no
+ * configuration; a set made stays, possibly empty. */
+ZT_API ZtBool ZtConfigAppFontAddFile(ZtConfig* config, const char* file);
+/* The same for a directory and, depth first, its subdirectories. */
+ZT_API ZtBool ZtConfigAppFontAddDir(ZtConfig* config, const char* dir);
+/* Destroys the application font set; null config means current. */
+ZT_API void ZtConfigAppFontClear(ZtConfig* config);
+
 /* ---- Rule objects ----------------------------------------------------- */
 
 /* Operators of expressions, tests and edits; the codes are part of the
