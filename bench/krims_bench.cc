@@ -13,12 +13,20 @@
 
 namespace {
 
+std::string g_dir;
+
+void RemoveDatabase() {
+  unlink((g_dir + "/Krims.upr").c_str());
+  rmdir(g_dir.c_str());
+}
+
 std::string MakeDatabase(int perType) {
-  static std::string dir;
+  std::string& dir = g_dir;
   if (!dir.empty()) return dir;
   char templ[] = "/tmp/krims-bench-XXXXXX";
   if (!mkdtemp(templ)) std::abort();
   dir = templ;
+  std::atexit(RemoveDatabase);
   std::FILE* f = std::fopen((dir + "/Krims.upr").c_str(), "w");
   std::fputs("PS-Resources-1.0\nFontOutline\nFontAFM\nFontFamily\n.\n", f);
   for (const char* type : {"FontOutline", "FontAFM", "FontFamily"}) {

@@ -49,10 +49,17 @@ void ListAll(const char* path, const char* type, const char* name) {
 
 }  // namespace
 
+static void RemoveDirectory() {
+  unlink((g_dir + "/Krims.upr").c_str());
+  unlink((g_dir + "/second.upr").c_str());
+  rmdir(g_dir.c_str());
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char templ[] = "/tmp/krims-fuzz-XXXXXX";
   if (!mkdtemp(templ)) std::abort();
   g_dir = templ;
+  std::atexit(RemoveDirectory);
   KrimsFileWarningHandler = FuzzWarning;
   return 0;
 }
