@@ -61,6 +61,16 @@ TEST(ZtCharSetText, Values) {
   EXPECT_EQ(v, 0u);
   for (const char* bad : {"", "!!!!", "!!!! ", "!!,!!", "!!!!-", "\x80!!!!"})
     EXPECT_EQ(ZtCharSetParseValue(bad, &v), nullptr) << '"' << bad << '"';
+
+  // The whole alphabet, symbol by symbol; every other byte is invalid.
+  const std::string alphabet = "!#$%&()*+./0123456789;<>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^abcdefghijklmnopqrstuvwxyz{|}~";
+  ASSERT_EQ(alphabet.size(), 85u);
+  for (uint32_t k = 1; k < 85; k++) EXPECT_EQ(Value(k), "!!!!" + alphabet.substr(k, 1));  // 0 is a space
+  for (int byte = 1; byte < 256; byte++) {
+    const std::string text = "!!!!" + std::string(1, static_cast<char>(byte));
+    const bool valid = alphabet.find(static_cast<char>(byte)) != std::string::npos;
+    EXPECT_EQ(ZtCharSetParseValue(text.c_str(), &v) != nullptr, valid) << byte;
+  }
 }
 
 TEST(ZtCharSetText, ExactTextOfSets) {
@@ -84,8 +94,6 @@ TEST(ZtCharSetText, ExactTextOfSets) {
     EXPECT_TRUE(back->constant);
   }
   EXPECT_EQ(Unparse(nullptr), "");
-  // Every symbol of the alphabet, and nothing else, appears in written text.
-  EXPECT_EQ(Value(0x4E00).find_first_of("\"',-:=\\_`"), std::string::npos);
 }
 
 // Random sets over low, high and last pages read back equal, as constant
@@ -150,21 +158,16 @@ TEST(ZtCharSetText, ReadsShareSetsAndPages) {
   EXPECT_EQ(ZtNameParseCharSet(" "), nullptr);
 }
 
-// Inputs found by the fuzzer are at the end of the table.
 TEST(ZtCharSetText, MalformedTextIsRejected) {
   const std::string a = "   !!!!$     ";
   const std::string cases[] = {
-      " ",                                     // stops after the page value
-      "!!$jx",                                 //
-      a.substr(0, a.size() - 1),               // stops inside the last word
-      a + " ",                                 // a second page that stops at once
-      "   !!!!$    ,",                         // comma in place of a value
-      "   !!!!$,    ",                         //
-      "   !!!!\"     ",                        // a quote inside a value
-      a + "!!!",                               // a short value at the end
-      "_" + a.substr(1),                       //
-      Value(0x1000000) + a.substr(1),          // beyond the 16-bit page numbers
-      Value(0xFFFFFFFF) + a.substr(1),         //
+      // Text that stops after the page value, inside the last word, or
+      // right at the start of a second page.
+      " ", "!!$jx", a.substr(0, a.size() - 1), a + " ", a + "!!!",
+      // A comma, a quote or an underscore where a value should be.
+      "   !!!!$    ,", "   !!!!$,    ", "   !!!!\"     ", "_" + a.substr(1),
+      // Pages beyond the 16-bit page numbers.
+      Value(0x1000000) + a.substr(1), Value(0xFFFFFFFF) + a.substr(1),
   };
   for (const std::string& text : cases) EXPECT_EQ(ZtNameParseCharSet(text.c_str()), nullptr) << '"' << text << '"';
   EXPECT_EQ(ZtNameParseCharSet(nullptr), nullptr);
