@@ -1,5 +1,5 @@
-// The library's process-wide record and the request routine both
-// extensions use to start a request in Xlib's output buffer.
+// The library's process-wide record, the extended-length form of the
+// request routine both extensions use, and the messages.
 #include "Mimra.hh"
 
 #include <cstdarg>
@@ -8,28 +8,16 @@
 
 namespace mimra {
 
-MimraGlobals& mimra_globals() {
-  static MimraGlobals globals;
-  return globals;
-}
+constinit MimraGlobals g_mimra;
 
-bool mimra_queue_request(Display* dpy, const void* fixed, size_t fixed_bytes,
-                         uint64_t extra_units) {
-  const auto* src = static_cast<const unsigned char*>(fixed);
-  const uint64_t total = fixed_bytes / 4 + extra_units;
-  if (total <= 0xFFFF) {
-    auto* req = static_cast<unsigned char*>(_XGetRequest(dpy, src[0], fixed_bytes));
-    if (!req) return false;
-    req[1] = src[1];
-    mimra_put16(req + 2, static_cast<uint16_t>(total));
-    std::memcpy(req + 4, src + 4, fixed_bytes - 4);
-    return true;
-  }
+bool mimra_queue_big_request(Display* dpy, const void* fixed, size_t fixed_bytes,
+                             uint64_t total_units) {
   // The extended form: a 16-bit length of 0, then a 32-bit length that
   // counts its own word too.  Without BIG-REQUESTS bigreq_size is 0, and a
   // request whose length would wrap is refused rather than sent, since the
   // server would read the rest of the stream out of step.
-  const uint64_t big = total + 1;
+  const auto* src = static_cast<const unsigned char*>(fixed);
+  const uint64_t big = total_units + 1;
   if (big > dpy->bigreq_size || big > 0xFFFFFFFFu) return false;
   auto* req = static_cast<unsigned char*>(_XGetRequest(dpy, src[0], fixed_bytes + 4));
   if (!req) return false;

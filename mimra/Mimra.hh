@@ -33,7 +33,15 @@ struct MimraGlobals {
   XExtensionInfo* xtestInfo = nullptr;
   XExtensionInfo* recordInfo = nullptr;
 };
-MimraGlobals& mimra_globals();
+extern MimraGlobals g_mimra;
+
+// The display's record when it is the one the extension used last, else
+// null.  Checked inline before the utility library's own search, because
+// programs that send fake input call for the same display many times.
+inline XExtDisplayInfo* mimra_recent_display(const XExtensionInfo* ext, Display* dpy) {
+  XExtDisplayInfo* cur = ext ? ext->cur : nullptr;
+  return cur && cur->display == dpy ? cur : nullptr;
+}
 
 // Holds Xlib's display lock for a scope.  Every request routine takes it,
 // as Xlib's own do: Xlib drops and retakes it while it waits for a reply,
@@ -79,8 +87,20 @@ inline void mimra_put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // fit its 16 bits the extended-length form of BIG-REQUESTS is used.  False,
 // with nothing queued, when the request cannot be sent at all (too long for
 // the server).  Call with the display lock held.
-bool mimra_queue_request(Display* dpy, const void* fixed, size_t fixed_bytes,
-                         uint64_t extra_units);
+bool mimra_queue_big_request(Display* dpy, const void* fixed, size_t fixed_bytes,
+                             uint64_t total_units);
+inline bool mimra_queue_request(Display* dpy, const void* fixed, size_t fixed_bytes,
+                                uint64_t extra_units) {
+  const auto* src = static_cast<const unsigned char*>(fixed);
+  const uint64_t total = fixed_bytes / 4 + extra_units;
+  if (total > 0xFFFF) return mimra_queue_big_request(dpy, fixed, fixed_bytes, total);
+  auto* req = static_cast<unsigned char*>(_XGetRequest(dpy, src[0], fixed_bytes));
+  if (!req) return false;
+  req[1] = src[1];
+  mimra_put16(req + 2, static_cast<uint16_t>(total));
+  std::memcpy(req + 4, src + 4, fixed_bytes - 4);
+  return true;
+}
 
 // The library's few messages (RECORD protocol warnings) go to standard
 // error through here.

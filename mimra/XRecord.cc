@@ -91,7 +91,7 @@ using RecordReply = unsigned char[32];
 void xrecord_async_release(Display* dpy, RecordAsyncState* state);
 
 int xrecord_close_display(Display* dpy, XExtCodes*) {
-  XExtensionInfo* ext = mimra_globals().recordInfo;
+  XExtensionInfo* ext = g_mimra.recordInfo;
   XExtDisplayInfo* info = XextFindDisplay(ext, dpy);
   if (info && info->data) {
     auto* cache = reinterpret_cast<RecordCache*>(info->data);
@@ -126,7 +126,7 @@ XExtensionHooks xrecord_hooks = {
 };
 
 XExtDisplayInfo* xrecord_find_display(Display* dpy) {
-  MimraGlobals& g = mimra_globals();
+  MimraGlobals& g = g_mimra;
   if (!g.recordInfo && !(g.recordInfo = XextCreateExtension())) return nullptr;
   XExtDisplayInfo* info = XextFindDisplay(g.recordInfo, dpy);
   if (info) return info;

@@ -128,7 +128,7 @@ static_assert(sizeof(XTestDeviceValuator) == 32);
 xReq xtest_dummy_request = {0, 0, 0};
 
 int xtest_close_display(Display* dpy, XExtCodes*) {
-  return XextRemoveDisplay(mimra_globals().xtestInfo, dpy);
+  return XextRemoveDisplay(g_mimra.xtestInfo, dpy);
 }
 
 XExtensionHooks xtest_hooks = {
@@ -153,7 +153,9 @@ XPointer xtest_base_to_data(int base) {
 // The display's record when the server has XTEST; otherwise null, after
 // Xlib's "extension missing" message.
 XExtDisplayInfo* xtest_checked_display(Display* dpy) {
-  XExtDisplayInfo* info = xtest_find_display(dpy);
+  XExtDisplayInfo* info = mimra_recent_display(g_mimra.xtestInfo, dpy);
+  if (info && info->codes) return info;
+  info = xtest_find_display(dpy);
   if (!XextHasExtension(info)) {
     XMissingExtension(dpy, kXTestName);
     return nullptr;
@@ -161,49 +163,69 @@ XExtDisplayInfo* xtest_checked_display(Display* dpy) {
   return info;
 }
 
-// One FakeInput request: the event, and for the device calls the device
-// byte and, when `valuators`, the axis values in groups of six.
-struct XTestFake {
-  uint8_t type = 0;
-  uint8_t detail = 0;
-  unsigned long delay = 0;
-  Window root = 0;
-  int x = 0;
-  int y = 0;
-  uint8_t device = 0;
-  bool valuators = false;
-  uint8_t valuatorType = 0;  // the X Input device valuator event code
-  const int* axes = nullptr;
-  int firstAxis = 0;
-  int nAxes = 0;
-};
+// Fake input is the one hot path of the library, so the FakeInput request
+// is filled in place in the output buffer rather than staged and copied;
+// its length (at most 9 + 8 * 43 units with valuators) always fits the
+// 16-bit field.  Call with the display lock held; null only when Xlib
+// cannot make room.
+XTestFakeInputReq* xtest_fake_request(Display* dpy, XExtDisplayInfo* info, uint8_t type,
+                                      uint8_t detail, unsigned long delay, int groups) {
+  auto* req = static_cast<XTestFakeInputReq*>(_XGetRequest(
+      dpy, static_cast<CARD8>(info->codes->major_opcode), sizeof(XTestFakeInputReq)));
+  if (!req) return nullptr;
+  std::memset(reinterpret_cast<unsigned char*>(req) + 4, 0, sizeof *req - 4);
+  req->xtReqType = kXTestFakeInput;
+  req->length = static_cast<uint16_t>(sizeof *req / 4 + 8 * groups);
+  req->type = type;
+  req->detail = detail;
+  req->time = static_cast<uint32_t>(delay);
+  return req;
+}
 
-int xtest_send_fake(Display* dpy, XExtDisplayInfo* info, const XTestFake& f) {
-  XTestFakeInputReq req = {};
-  req.reqType = static_cast<uint8_t>(info->codes->major_opcode);
-  req.xtReqType = kXTestFakeInput;
-  req.type = f.type;
-  req.detail = f.detail;
-  req.time = static_cast<uint32_t>(f.delay);
-  req.root = static_cast<uint32_t>(f.root);
-  req.rootX = static_cast<int16_t>(f.x);
-  req.rootY = static_cast<int16_t>(f.y);
-  req.deviceid = f.device;
-  const int groups = f.valuators ? (f.nAxes + kAxesPerEvent - 1) / kAxesPerEvent : 0;
-  if (f.valuators) req.deviceid |= kMoreEvents;
+// A core key, button or motion event.
+int xtest_fake_core(Display* dpy, XExtDisplayInfo* info, uint8_t type, uint8_t detail,
+                    unsigned long delay, Window root, int x, int y) {
   {
     MimraDisplayLock lock(dpy);
-    if (!mimra_queue_request(dpy, &req, sizeof req, 8ull * static_cast<unsigned>(groups)))
-      return 0;
+    XTestFakeInputReq* req = xtest_fake_request(dpy, info, type, detail, delay, 0);
+    if (!req) return 0;
+    req->root = static_cast<uint32_t>(root);
+    req->rootX = static_cast<int16_t>(x);
+    req->rootY = static_cast<int16_t>(y);
+  }
+  mimra_sync(dpy);
+  return 1;
+}
+
+// An X Input device event: the device byte and, when `valuators`, the axis
+// values in device valuator events of six.
+struct XTestAxes {
+  bool valuators;
+  const int* values;
+  int first;
+  int count;
+};
+
+int xtest_fake_device(Display* dpy, XExtDisplayInfo* info, uint8_t code, uint8_t detail,
+                      unsigned long delay, const XDevice* device, const XTestAxes& axes) {
+  const int base = xtest_xinput_base(info);
+  const auto id = static_cast<uint8_t>(device->device_id);
+  const int groups = axes.valuators ? (axes.count + kAxesPerEvent - 1) / kAxesPerEvent : 0;
+  {
+    MimraDisplayLock lock(dpy);
+    XTestFakeInputReq* req =
+        xtest_fake_request(dpy, info, static_cast<uint8_t>(base + code), detail, delay, groups);
+    if (!req) return 0;
+    req->deviceid = axes.valuators ? static_cast<uint8_t>(id | kMoreEvents) : id;
     for (int g = 0; g < groups; ++g) {
       XTestDeviceValuator ev = {};
-      ev.type = f.valuatorType;
-      ev.deviceid = f.device;
-      ev.numValuators = static_cast<uint8_t>(f.nAxes);
-      ev.firstValuator = static_cast<uint8_t>(f.firstAxis + g * kAxesPerEvent);
+      ev.type = static_cast<uint8_t>(base + kDeviceValuator);
+      ev.deviceid = id;
+      ev.numValuators = static_cast<uint8_t>(axes.count);
+      ev.firstValuator = static_cast<uint8_t>(axes.first + g * kAxesPerEvent);
       const int from = g * kAxesPerEvent;
-      const int count = f.nAxes - from < kAxesPerEvent ? f.nAxes - from : kAxesPerEvent;
-      for (int i = 0; i < count; ++i) ev.valuators[i] = f.axes[from + i];
+      const int n = axes.count - from < kAxesPerEvent ? axes.count - from : kAxesPerEvent;
+      for (int i = 0; i < n; ++i) ev.valuators[i] = axes.values[from + i];
       Data(dpy, reinterpret_cast<const char*>(&ev), static_cast<long>(sizeof ev));
     }
   }
@@ -229,23 +251,14 @@ int xtest_device_event(Display* dpy, XDevice* device, uint8_t code, uint8_t deta
                        int* axes, int n_axes, unsigned long delay) {
   XExtDisplayInfo* info = xtest_device_display(dpy, device, axes, 0, n_axes);
   if (!info) return 0;
-  const int base = xtest_xinput_base(info);
-  XTestFake f;
-  f.type = static_cast<uint8_t>(base + code);
-  f.detail = detail;
-  f.delay = delay;
-  f.device = static_cast<uint8_t>(device->device_id);
-  f.valuators = n_axes > 0;
-  f.valuatorType = static_cast<uint8_t>(base + kDeviceValuator);
-  f.axes = axes;
-  f.nAxes = n_axes > 0 ? n_axes : 0;
-  return xtest_send_fake(dpy, info, f);
+  const XTestAxes a = {n_axes > 0, axes, 0, n_axes > 0 ? n_axes : 0};
+  return xtest_fake_device(dpy, info, code, detail, delay, device, a);
 }
 
 }  // namespace
 
 XExtDisplayInfo* xtest_find_display(Display* dpy) {
-  MimraGlobals& g = mimra_globals();
+  MimraGlobals& g = g_mimra;
   if (!g.xtestInfo && !(g.xtestInfo = XextCreateExtension())) return nullptr;
   XExtDisplayInfo* info = XextFindDisplay(g.xtestInfo, dpy);
   if (info) return info;
@@ -335,21 +348,15 @@ Bool XTestCompareCurrentCursorWithWindow(Display* dpy, Window window) {
 int XTestFakeKeyEvent(Display* dpy, unsigned int keycode, Bool is_press, unsigned long delay) {
   XExtDisplayInfo* info = xtest_checked_display(dpy);
   if (!info) return 0;
-  XTestFake f;
-  f.type = is_press ? KeyPress : KeyRelease;
-  f.detail = static_cast<uint8_t>(keycode);
-  f.delay = delay;
-  return xtest_send_fake(dpy, info, f);
+  return xtest_fake_core(dpy, info, is_press ? KeyPress : KeyRelease,
+                         static_cast<uint8_t>(keycode), delay, 0, 0, 0);
 }
 
 int XTestFakeButtonEvent(Display* dpy, unsigned int button, Bool is_press, unsigned long delay) {
   XExtDisplayInfo* info = xtest_checked_display(dpy);
   if (!info) return 0;
-  XTestFake f;
-  f.type = is_press ? ButtonPress : ButtonRelease;
-  f.detail = static_cast<uint8_t>(button);
-  f.delay = delay;
-  return xtest_send_fake(dpy, info, f);
+  return xtest_fake_core(dpy, info, is_press ? ButtonPress : ButtonRelease,
+                         static_cast<uint8_t>(button), delay, 0, 0, 0);
 }
 
 int XTestFakeMotionEvent(Display* dpy, int screen, int x, int y, unsigned long delay) {
@@ -358,26 +365,14 @@ int XTestFakeMotionEvent(Display* dpy, int screen, int x, int y, unsigned long d
   // RootWindow() indexes the display's screen array, so a screen number the
   // display does not have is refused here instead of read out of bounds.
   if (screen < -1 || screen >= ScreenCount(dpy)) return 0;
-  XTestFake f;
-  f.type = MotionNotify;
-  f.detail = kMotionAbsolute;
-  f.delay = delay;
-  f.root = screen == -1 ? 0 : RootWindow(dpy, screen);
-  f.x = x;
-  f.y = y;
-  return xtest_send_fake(dpy, info, f);
+  const Window root = screen == -1 ? 0 : RootWindow(dpy, screen);
+  return xtest_fake_core(dpy, info, MotionNotify, kMotionAbsolute, delay, root, x, y);
 }
 
 int XTestFakeRelativeMotionEvent(Display* dpy, int dx, int dy, unsigned long delay) {
   XExtDisplayInfo* info = xtest_checked_display(dpy);
   if (!info) return 0;
-  XTestFake f;
-  f.type = MotionNotify;
-  f.detail = kMotionRelative;
-  f.delay = delay;
-  f.x = dx;
-  f.y = dy;
-  return xtest_send_fake(dpy, info, f);
+  return xtest_fake_core(dpy, info, MotionNotify, kMotionRelative, delay, 0, dx, dy);
 }
 
 int XTestFakeDeviceKeyEvent(Display* dpy, XDevice* device, unsigned int keycode, Bool is_press,
@@ -407,19 +402,10 @@ int XTestFakeDeviceMotionEvent(Display* dpy, XDevice* device, Bool is_relative, 
   }
   XExtDisplayInfo* info = xtest_device_display(dpy, device, axes, first_axis, n_axes);
   if (!info) return 0;
-  const int base = xtest_xinput_base(info);
-  XTestFake f;
-  f.type = static_cast<uint8_t>(base + kDeviceMotion);
-  f.detail = is_relative ? kMotionRelative : kMotionAbsolute;
-  f.delay = delay;
-  f.device = static_cast<uint8_t>(device->device_id);
   // Motion always announces valuators, even when there are none to send.
-  f.valuators = true;
-  f.valuatorType = static_cast<uint8_t>(base + kDeviceValuator);
-  f.axes = axes;
-  f.firstAxis = first_axis;
-  f.nAxes = n_axes;
-  return xtest_send_fake(dpy, info, f);
+  const XTestAxes a = {true, axes, first_axis, n_axes};
+  return xtest_fake_device(dpy, info, kDeviceMotion,
+                           is_relative ? kMotionRelative : kMotionAbsolute, delay, device, a);
 }
 
 int XTestGrabControl(Display* dpy, Bool impervious) {

@@ -296,17 +296,20 @@ TEST(XTestServer, DiscardLowersTheCountAndSendsNothing) {
   EXPECT_FALSE(XTestDiscard(c));  // nothing queued
 
   const unsigned long next = NextRequest(c.get());
-  XDrawPoint(c, w, gc, 1, 1);
   XMapWindow(c, w);
   XNoOp(c);
+  XDrawPoint(c, w, gc, 1, 1);
   EXPECT_EQ(NextRequest(c.get()), next + 3);
   EXPECT_TRUE(XTestDiscard(c));
   EXPECT_EQ(NextRequest(c.get()), next);
   EXPECT_TRUE(QueuedBytes(c).empty());
 
-  // A later PolyPoint must start a request of its own instead of growing
-  // the discarded one that used to sit at the buffer's start.
+  // Xlib adds a point to the last request when that is a PolyPoint on the
+  // same drawable: a later point must start a request of its own instead
+  // of growing the discarded one whose bytes still sit in the buffer.
   XDrawPoint(c, w, gc, 2, 2);
+  ASSERT_TRUE(XTestDiscard(c));
+  XDrawPoint(c, w, gc, 3, 3);
   std::vector<unsigned char> q = QueuedBytes(c);
   ASSERT_EQ(q.size(), 16u);
   EXPECT_EQ(q[0], 64);  // PolyPoint
