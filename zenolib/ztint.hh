@@ -120,6 +120,7 @@ constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : stat
 #include "ztpat.hh"
 #include "ztname.hh"
 #include "ztrule.hh"
+#include "ztcache.hh"
 #include "ztcfg.hh"
 
 #endif  // ZENOLIB_ZTINT_HH

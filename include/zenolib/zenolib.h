@@ -682,6 +682,47 @@ ZT_API void ZtTestPrint(const ZtTest* test);
 ZT_API void ZtEditPrint(const ZtEdit* edit);
 ZT_API void ZtSubstPrint(const ZtSubst* subst);
 
+/* ---- Font cache files ------------------------------------------------ */
+
+/* The per-user file cache: the name text of each font file face seen, with
+ * the file's modification time, loaded from and saved to a cache file. */
+typedef struct _ZtFileCache ZtFileCache;
+
+/* Caller owns the result (release with ZtFileCacheDestroy): an empty
+ * cache; null when memory runs out. */
+ZT_API ZtFileCache* ZtFileCacheCreate(void);
+/* Frees the cache and every entry; null is ignored. */
+ZT_API void ZtFileCacheDestroy(ZtFileCache* cache);
+/* The cache owns the result, valid until the entry is replaced or the
+ * cache destroyed: the name text (or ".dir", or "." for a file that is not
+ * a font) of face id of file, when the file's modification time is still
+ * the cached one; the entry is then marked used and *count (may be null)
+ * receives the number of faces cached for the file.  Null, with *count
+ * untouched, otherwise. */
+ZT_API const char* ZtFileCacheFind(ZtFileCache* cache, const char* file, int id, int* count);
+/* Adds the records of cacheFile (the first record of a face wins); a
+ * missing or damaged file just yields fewer entries. */
+ZT_API void ZtFileCacheLoad(ZtFileCache* cache, const char* cacheFile);
+/* Records name for face id of file with the file's current modification
+ * time, replacing an earlier entry; the cache copies both strings.  False
+ * when the file cannot be examined or memory runs out. */
+ZT_API ZtBool ZtFileCacheUpdate(ZtFileCache* cache, const char* file, int id, const char* name);
+/* Rewrites cacheFile atomically with the entries used since creation,
+ * unless nothing changed (true without writing).  False, with the file as
+ * it was, when the lock is held by another writer, the real and effective
+ * user ids differ, or writing fails. */
+ZT_API ZtBool ZtFileCacheSave(ZtFileCache* cache, const char* cacheFile);
+/* Reads a directory's cache file ("dir/fonts.cache"): set takes over one
+ * pattern per font, with "file" the full path, and dirs receives the full
+ * path of each subdirectory.  False when the file is missing or older than
+ * its directory, or memory runs out (what was added stays). */
+ZT_API ZtBool ZtFileCacheReadDir(ZtFontSet* set, ZtStrSet* dirs, const char* cacheFile);
+/* Writes a directory's cache file from dirs and set (names below the
+ * cache file's directory are written relative to it).  False, with no
+ * file left behind, when it cannot be written or a font has no string
+ * "file", integer "index" or name text. */
+ZT_API ZtBool ZtFileCacheWriteDir(const ZtFontSet* set, ZtStrSet* dirs, const char* cacheFile);
+
 /* ---- Atomic file update ---------------------------------------------- */
 
 /* A handle for rewriting one file under a lock: lock, write the new file,
