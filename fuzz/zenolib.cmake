@@ -1,2 +1,3 @@
 # zenolib: text readers driven through the public calls.
 zx_fuzzer(zt_charset_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/zt_charset_fuzzer.cc LINK zenolib_static)
+zx_fuzzer(zt_name_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/zt_name_fuzzer.cc LINK zenolib_static)

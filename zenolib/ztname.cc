@@ -21,9 +21,7 @@
 // their own and put it back as the "file" element when they read a name.
 #include "ztint.hh"
 
-#include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +307,10 @@ extern "C" ZtValue ZtNameConvert(ZtType type, const char* text, ZtMatrix* scratc
       if (!ZtNameBool(text, &v.u.boolValue)) v.u.boolValue = ZtFalse;
       break;
     case ZtTypeMatrix:
+      if (!scratch) {
+        v.type = ZtTypeVoid;
+        break;
+      }
       // A matrix of fewer than four numbers keeps the identity's others
       // rather than whatever the scratch held.
       *scratch = ZtMatrix{1, 0, 0, 1};
@@ -446,6 +448,7 @@ extern "C" ZtBool ZtNameUnparseValueList(ZtStrBuf* buf, const ZtValueList* list,
 }
 
 extern "C" char* ZtNameUnparse(const ZtPattern* p) {
+  if (!p) return nullptr;
   char local[kNameBufSize];
   ZtStrBuf buf;
   ZtStrBufInit(&buf, local, sizeof local);

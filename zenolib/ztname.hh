@@ -45,7 +45,8 @@ extern "C" {
 // (borrowed, for the caller to copy), a boolean word (false when not one),
 // a matrix of four numbers read into *scratch (coefficients that are not
 // given keep those of the identity), or a shared charset from its text form
-// (null when malformed).  Void for the void, face and unknown types.
+// (null when malformed).  Void for the void, face and unknown types, and for
+// a matrix without scratch.
 ZtValue ZtNameConvert(ZtType type, const char* text, ZtMatrix* scratch);
 
 // Copies the token at cur into save (which must hold strlen(cur) + 1

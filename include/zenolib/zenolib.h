@@ -402,8 +402,8 @@ ZT_API ZtBool ZtNameBool(const char* text, ZtBool* result);
  * skipped); null for a null name or when memory runs out. */
 ZT_API ZtPattern* ZtNameParse(const char* name);
 /* Caller owns the result (release with free): the font name of a pattern,
- * without its "file" and unregistered elements; null when memory runs out
- * or a value has an unknown type. */
+ * without its "file" and unregistered elements; null for a null pattern,
+ * when memory runs out or when a value has an unknown type. */
 ZT_API char* ZtNameUnparse(const ZtPattern* p);
 
 /* ---- Object sets ------------------------------------------------------ */

@@ -455,13 +455,14 @@ TEST(ZtName, UnparseCharSetUnescaped) {
   EXPECT_EQ(Unparsed(p.get()), ":charset=:lang=x");
 }
 
-TEST(ZtName, UnparseFailsOnUnknownValueType) {
+TEST(ZtName, UnparseFailsOnUnknownValueTypeAndNull) {
   PatternPtr p(ZtPatternBuild(nullptr, "family", ZtTypeString, "Sans", "weight", ZtTypeInteger,
                               200, nullptr));
   ZtPatternFindElt(p.get(), "weight")->values->value.type = static_cast<ZtType>(8);
   EXPECT_EQ(ZtNameUnparse(p.get()), nullptr);
   ZtPatternFindElt(p.get(), "weight")->values->value.type = ZtTypeInteger;
   EXPECT_EQ(Unparsed(p.get()), "Sans:weight=200");
+  EXPECT_EQ(ZtNameUnparse(nullptr), nullptr);
 }
 
 // ---- Round trips of the fixture fonts ---------------------------------
@@ -792,6 +793,34 @@ TEST(ZtName, ParseAndUnparseFailCleanlyWhenMemoryRunsOut) {
   EXPECT_EQ(failures, 3);  // the heap block, its doubling, the result
   EXPECT_EQ(std::string(text), family + ":weight=200");
   std::free(text);
+}
+
+// ---- Inputs from the fuzzer ------------------------------------------
+
+// The property the fuzz target checks: any bytes parse, and the text of the
+// result reads back to a pattern with the same elements and the same text.
+TEST(ZtName, ArbitraryBytesGiveAStableName) {
+  const char* const cases[] = {
+      // Found by the fuzzer: a negative size written as "--2" ended the
+      // sizes, so the size was lost on the way back.
+      "Time=of-10,12\xc8\xc8\xc8\xc8\xc8\xcd"
+      "7[ns:size=77=of-10,-2 atTr:in",
+      ":size=1e-300,-inf,nan:aspect=-0",
+      ":matrix=nan -inf 1e308 -:matrix=1",
+      "\\", "-", ":", "=", "_", ":=", ":_:", "-,:,=", "a\\", "\xff\xfe:\xff=\xff",
+      ":charset=:charset=!!!!:charset=   !!!!$     ",
+      ":index=-99999999999:charwidth=0x10:weight=bold:slant=+7",
+  };
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    PatternPtr p(ZtNameParse(name));
+    ASSERT_NE(p, nullptr);
+    const std::string text = Unparsed(p.get());
+    PatternPtr q(ZtNameParse(text.c_str()));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->count, p->count - (ZtPatternFindElt(p.get(), "file") ? 1 : 0));
+    EXPECT_EQ(Unparsed(q.get()), text);
+  }
 }
 
 }  // namespace
