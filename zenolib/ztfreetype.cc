@@ -15,12 +15,21 @@
 // 0xF020, so a code that finds no glyph is tried again with the offset.
 // Bitmap-only sfnt faces load unscaled glyphs as empty outlines, so their
 // glyphs are looked at in a bitmap strike instead.
+//
+// The font file query describes one face of a file as a pattern: names,
+// style, spacing, bitmap sizes, coverage and the code pages its OS/2 table
+// declares.  It is what directory scanning runs for every face no cache
+// knows, so it opens its own FreeType instance and leaves nothing behind.
 #include "ztint.hh"
 #include "ztfreetype.hh"
 
 #include <ft2build.h>
 #include <freetype/freetype.h>
+#include <freetype/ftmodapi.h>
 #include <freetype/ftsizes.h>
+#include <freetype/tttables.h>
+
+#include <cstring>
 
 namespace zt {
 namespace {
@@ -38,6 +47,43 @@ constexpr ztfreetype_decoder kDecoders[] = {
 constexpr int kNumDecoders = static_cast<int>(std::size(kDecoders));
 
 constexpr FT_ULong kSymbolOffset = 0xF000;
+
+// The code pages of the OS/2 table's 64-bit range (bits 0 to 31 in its
+// first field, 32 to 63 in its second), each added as a "lang" value, in
+// this order.
+struct ztfreetype_code_page {
+  int bit;
+  const char* lang;
+};
+
+constexpr ztfreetype_code_page kCodePageRange[] = {
+    {0, "latin1"},           {1, "latin2easterneurope"}, {2, "cyrillic"},
+    {3, "greek"},            {4, "turkish"},             {5, "hebrew"},
+    {6, "arabic"},           {7, "windowsbaltic"},       {8, "vietnamese"},
+    {16, "thai"},            {17, "japanese"},           {18, "simplifiedchinese"},
+    {19, "koreanwansung"},   {20, "traditionalchinese"}, {21, "koreanjohab"},
+    {29, "macintosh"},       {30, "oem"},                {31, "symbol"},
+    {48, "ibmgreek"},        {49, "msdosrussian"},       {50, "msdosnordic"},
+    {51, "arabic864"},       {52, "msdoscanadianfrench"}, {53, "hebrew862"},
+    {54, "msdosicelandic"},  {55, "msdosportuguese"},    {56, "ibmturkish"},
+    {57, "ibmcyrillic"},     {58, "latin2"},             {59, "msdosbaltic"},
+    {60, "greek437g"},       {61, "arabicasmo708"},      {62, "welatin1"},
+    {63, "us"},
+};
+static_assert(std::size(kCodePageRange) == 34);
+
+// The element holding the query's origin.  Not a registered object type:
+// font names leave it out, so it does not survive a trip through a cache.
+constexpr char kObjSource[] = "source";
+constexpr char kSourceFreeType[] = "FreeType";
+
+// FreeType's marker for an OS/2 table that the file does not have.
+constexpr FT_UShort kOs2Missing = 0xFFFF;
+
+// Face indices FreeType reads as plain indices: the upper half of the
+// argument selects named instances of variation fonts, and a negative index
+// only counts the faces.
+constexpr int kMaxFaceIndex = 0xFFFF;
 constexpr uint32_t kCharSetLimit = 0x1000000;
 
 // The glyph of a code of the selected map of d.
@@ -95,6 +141,85 @@ bool ztfreetype_add_mapped(ZtCharSet* cs, FT_Face face, const ztfreetype_decoder
     if (glyph && ZtFreeTypeCheckGlyph(face, e.ucs, glyph, blanks) && !ZtCharSetAddChar(cs, e.ucs)) return false;
   }
   return true;
+}
+
+// Slant, weight and spacing values, those of the constants "roman",
+// "italic", "medium", "bold" and "mono".
+constexpr int kSlantRoman = 0;
+constexpr int kSlantItalic = 100;
+constexpr int kWeightMedium = 100;
+constexpr int kWeightBold = 200;
+constexpr int kSpacingMono = 100;
+
+// What one query holds; whatever is still held when the query ends is
+// released, so every early return cleans up the same way.
+struct ztfreetype_query {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ZtPattern* pattern = nullptr;
+  ZtCharSet* charset = nullptr;
+
+  ztfreetype_query() = default;
+  ztfreetype_query(const ztfreetype_query&) = delete;
+  ztfreetype_query& operator=(const ztfreetype_query&) = delete;
+  ~ztfreetype_query() {
+    ZtCharSetDestroy(charset);
+    ZtPatternDestroy(pattern);
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+  ZtPattern* take_pattern() {
+    ZtPattern* p = pattern;
+    pattern = nullptr;
+    return p;
+  }
+};
+
+bool ztfreetype_out_of_memory(FT_Error error) { return FT_ERROR_BASE(error) == FT_Err_Out_Of_Memory; }
+
+// The family of a face that names none: the file name after its last "/".
+const char* ztfreetype_file_family(const char* file) {
+  const char* slash = std::strrchr(file, '/');
+  return slash ? slash + 1 : file;
+}
+
+// The elements read from the face record, "outline" to "spacing".
+bool ztfreetype_add_names(ZtPattern* p, FT_Face face, const char* file, int id) {
+  const ZtBool scalable = FT_IS_SCALABLE(face) ? ZtTrue : ZtFalse;
+  const int slant = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? kSlantItalic : kSlantRoman;
+  const int weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? kWeightBold : kWeightMedium;
+  const char* family = face->family_name ? face->family_name : ztfreetype_file_family(file);
+  return ZtPatternAddBool(p, kObjOutline, scalable) && ZtPatternAddBool(p, kObjScalable, scalable) &&
+         ZtPatternAddInteger(p, kObjSlant, slant) && ZtPatternAddInteger(p, kObjWeight, weight) &&
+         ZtPatternAddString(p, kObjFamily, family) &&
+         (!face->style_name || ZtPatternAddString(p, kObjStyle, face->style_name)) &&
+         ZtPatternAddString(p, kObjFile, file) && ZtPatternAddInteger(p, kObjIndex, id) &&
+         ZtPatternAddString(p, kObjSource, kSourceFreeType) &&
+         (!FT_IS_FIXED_WIDTH(face) || ZtPatternAddInteger(p, kObjSpacing, kSpacingMono));
+}
+
+// Bitmap faces: the pixel height of every strike, and no antialiasing.
+bool ztfreetype_add_strikes(ZtPattern* p, FT_Face face) {
+  for (int i = 0; i < face->num_fixed_sizes; i++)
+    if (!ZtPatternAddDouble(p, kObjPixelSize, face->available_sizes[i].height)) return false;
+  return ZtPatternAddBool(p, kObjAntialias, ZtFalse);
+}
+
+// One "lang" value for each code page the OS/2 table declares.
+bool ztfreetype_add_code_pages(ZtPattern* p, FT_Face face) {
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (!os2 || os2->version == 0 || os2->version == kOs2Missing) return true;
+  const uint64_t range = (uint64_t{os2->ulCodePageRange2} << 32) | uint32_t(os2->ulCodePageRange1);
+  for (const ztfreetype_code_page& cp : kCodePageRange)
+    if ((range >> cp.bit) & 1 && !ZtPatternAddString(p, kObjLang, cp.lang)) return false;
+  return true;
+}
+
+// Whether FreeType opened face with its PCF driver.  A driver record starts
+// with its module record, so the two handles are the same address.
+bool ztfreetype_is_pcf(FT_Library library, FT_Face face) {
+  const FT_Module pcf = FT_Get_Module(library, "pcf");
+  return pcf && reinterpret_cast<FT_Module>(face->driver) == pcf;
 }
 
 }  // namespace
@@ -169,4 +294,43 @@ extern "C" unsigned int ZtFreeTypeCharIndex(FT_Face face, uint32_t ucs4) {
     if (const FT_UInt glyph = ztfreetype_code_glyph(face, d, code)) return glyph;
   }
   return 0;
+}
+
+// ---- Font file query ----------------------------------------------------
+
+extern "C" ZtPattern* ZtFreeTypeQueryFace(const char* file, int id, const ZtBlanks* blanks, int* count,
+                                          ZtBool* outOfMemory) {
+  *outOfMemory = ZtFalse;
+  if (!file || id < 0 || id > kMaxFaceIndex) return nullptr;
+  ztfreetype_query q;
+  if (FT_Error error = FT_Init_FreeType(&q.library)) {
+    q.library = nullptr;
+    *outOfMemory = ztfreetype_out_of_memory(error);
+    return nullptr;
+  }
+  if (FT_Error error = FT_New_Face(q.library, file, id, &q.face)) {
+    q.face = nullptr;
+    *outOfMemory = ztfreetype_out_of_memory(error);
+    return nullptr;
+  }
+  if (count) *count = static_cast<int>(q.face->num_faces);
+
+  *outOfMemory = ZtTrue;  // from here on nothing but memory can fail
+  if (!(q.pattern = ZtPatternCreate()) || !ztfreetype_add_names(q.pattern, q.face, file, id)) return nullptr;
+  if (!(q.charset = ZtFreeTypeCharSet(q.face, blanks))) return nullptr;
+  if (ZtCharSetCount(q.charset) == 0 && ztfreetype_is_pcf(q.library, q.face)) {
+    // A PCF font whose encodings reach no glyph: nothing could be drawn.
+    *outOfMemory = ZtFalse;
+    return nullptr;
+  }
+  if (!ZtPatternAddCharSet(q.pattern, kObjCharSet, q.charset)) return nullptr;
+  if (!FT_IS_SCALABLE(q.face) && !ztfreetype_add_strikes(q.pattern, q.face)) return nullptr;
+  if (!ztfreetype_add_code_pages(q.pattern, q.face)) return nullptr;
+  *outOfMemory = ZtFalse;
+  return q.take_pattern();
+}
+
+extern "C" ZtPattern* ZtFreeTypeQuery(const char* file, int id, ZtBlanks* blanks, int* count) {
+  ZtBool outOfMemory;
+  return ZtFreeTypeQueryFace(file, id, blanks, count, &outOfMemory);
 }

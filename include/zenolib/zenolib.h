@@ -723,6 +723,34 @@ ZT_API ZtBool ZtFileCacheReadDir(ZtFontSet* set, ZtStrSet* dirs, const char* cac
  * "file", integer "index" or name text. */
 ZT_API ZtBool ZtFileCacheWriteDir(const ZtFontSet* set, ZtStrSet* dirs, const char* cacheFile);
 
+/* ---- Font file query and directory scanning -------------------------- */
+
+/* Caller owns the result (release with ZtPatternDestroy): face id of file
+ * described as a pattern (names, style, spacing, bitmap sizes, coverage
+ * under blanks, which may be null, and the OS/2 code pages as "lang").
+ * *count (may be null) receives the number of faces in the file as soon
+ * as the face is open.  Null when the file is not a font, id is out of
+ * range, a PCF face reaches no character, or memory runs out. */
+ZT_API ZtPattern* ZtFreeTypeQuery(const char* file, int id, ZtBlanks* blanks, int* count);
+/* Adds one pattern per face of file to set (which takes them over), or
+ * file's path to dirs when it is a directory.  The file cache (may be
+ * null) answers for faces whose file is unchanged and learns the others;
+ * force ignores and leaves it alone.  Files that are not fonts are not
+ * failures; false when memory runs out (what was added stays). */
+ZT_API ZtBool ZtFileScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,
+                         const char* file, ZtBool force);
+/* Scans every entry of dir whose name does not begin with "." as
+ * ZtFileScan does; subdirectories go to dirs, not descended into.  A valid
+ * "dir/fonts.cache" replaces the walk unless force is set.  True for a
+ * directory that does not exist; false when dir cannot be opened for
+ * another reason or an entry's scan fails. */
+ZT_API ZtBool ZtDirScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,
+                        const char* dir, ZtBool force);
+/* Writes "dir/fonts.cache" from set and dirs (ZtFileCacheWriteDir). */
+ZT_API ZtBool ZtDirSave(const ZtFontSet* set, ZtStrSet* dirs, const char* dir);
+/* Whether "dir/fonts.cache" is at least as new as dir. */
+ZT_API ZtBool ZtDirCacheValid(const char* dir);
+
 /* ---- Atomic file update ---------------------------------------------- */
 
 /* A handle for rewriting one file under a lock: lock, write the new file,

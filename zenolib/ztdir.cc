@@ -1,0 +1,198 @@
+// Directory scanning: turns font files and font directories into patterns
+// in a font set.
+//
+// Opening font files is what makes a font build slow, so scanning avoids it
+// where it can.  A directory whose own "fonts.cache" is at least as new as
+// the directory is read from that file and not looked at at all, and the
+// per-user file cache answers for every face of a file whose modification
+// time has not changed.  Files that are not fonts are remembered too, as
+// "." (and directories as ".dir"), so that a text file beside the fonts is
+// not handed to FreeType at every start.  Subdirectories are not descended
+// into: they are reported in a string set, and the caller scans them in
+// turn.
+//
+// Only exhausted memory and a directory that exists but cannot be read are
+// failures.  A query that fails for lack of memory is not recorded as "not
+// a font": the file would otherwise stay hidden until it is next modified.
+#include "ztint.hh"
+#include "ztdir.hh"
+#include "ztfreetype.hh"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace zt {
+namespace {
+
+// Longest entry name a directory walk passes on (more than any file system
+// here allows); longer names are skipped.
+constexpr std::size_t kDirMaxName = 4095;
+
+// What the file cache knows of one face.
+enum class ztdir_cached { kUnknown, kNotFont, kDirectory, kFont };
+
+struct ztdir_closer {
+  DIR* d;
+  ~ztdir_closer() {
+    if (d) closedir(d);
+  }
+};
+
+struct ztdir_path {
+  char* s;
+  ~ztdir_path() { Free(s); }
+};
+
+// dir + "/" + the cache file's name, or null when memory runs out.
+char* ztdir_cache_file(const char* dir) {
+  const std::size_t len = std::strlen(dir);
+  auto* s = static_cast<char*>(Malloc(len + 1 + sizeof kDirCacheName));
+  if (!s) return nullptr;
+  std::memcpy(s, dir, len);
+  s[len] = '/';
+  std::memcpy(s + len + 1, kDirCacheName, sizeof kDirCacheName);
+  return s;
+}
+
+// Looks face id of file up in the cache.  A font comes back in *font with
+// its "file" element.  Font names have no syntax errors (words that mean
+// nothing are skipped), so the only failure is exhausted memory: false.
+bool ztdir_from_cache(ZtFileCache* cache, const char* file, int id, int* count, ztdir_cached* what,
+                      ZtPattern** font) {
+  *what = ztdir_cached::kUnknown;
+  *font = nullptr;
+  const char* name = ZtFileCacheFind(cache, file, id, count);
+  if (!name) return true;
+  if (std::strcmp(name, kNotFontMarker) == 0) {
+    *what = ztdir_cached::kNotFont;
+    return true;
+  }
+  if (std::strcmp(name, kDirMarker) == 0) {
+    *what = ztdir_cached::kDirectory;
+    return true;
+  }
+  *what = ztdir_cached::kFont;
+  ZtPattern* p = ZtNameParse(name);
+  if (!p) return false;
+  // The scanned file is the font's file: a "file" property in the cached
+  // text (which our own names never hold) must not send it elsewhere.
+  ZtPatternDel(p, kObjFile);
+  if (!ZtPatternAddString(p, kObjFile, file)) {
+    ZtPatternDestroy(p);
+    return false;
+  }
+  *font = p;
+  return true;
+}
+
+// Records in the cache what a query of face id of file found.  The cache
+// only saves work, so a record that cannot be made is left out.
+void ztdir_remember(ZtFileCache* cache, const char* file, int id, const ZtPattern* font, bool isDir) {
+  if (!font) {
+    ZtFileCacheUpdate(cache, file, id, isDir ? kDirMarker : kNotFontMarker);
+    return;
+  }
+  if (char* name = ZtNameUnparse(font)) {
+    ZtFileCacheUpdate(cache, file, id, name);
+    std::free(name);
+  }
+}
+
+}  // namespace
+}  // namespace zt
+
+using namespace zt;
+
+extern "C" ZtBool ZtFileIsDir(const char* file) {
+  struct stat st;
+  return stat(file, &st) == 0 && S_ISDIR(st.st_mode) ? ZtTrue : ZtFalse;
+}
+
+extern "C" ZtBool ZtFileScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,
+                             const char* file, ZtBool force) {
+  const bool useCache = cache && !force;
+  int count = 0;
+  for (int id = 0;; id++) {
+    ZtPattern* font = nullptr;
+    ztdir_cached what = ztdir_cached::kUnknown;
+    if (useCache && !ztdir_from_cache(cache, file, id, &count, &what, &font)) return ZtFalse;
+    switch (what) {
+      case ztdir_cached::kNotFont:
+        return ZtTrue;
+      case ztdir_cached::kDirectory:
+        return ZtStrSetAdd(dirs, file);
+      case ztdir_cached::kFont:
+        break;
+      case ztdir_cached::kUnknown: {
+        const bool verbose = ZtDebug() & ZT_DBG_SCAN;
+        if (verbose) {
+          std::printf("\tScanning file %s...", file);
+          std::fflush(stdout);
+        }
+        ZtBool outOfMemory;
+        font = ZtFreeTypeQueryFace(file, id, blanks, &count, &outOfMemory);
+        if (verbose) std::printf("done\n");
+        if (outOfMemory) return ZtFalse;
+        bool isDir = false;
+        if (!font && (isDir = ZtFileIsDir(file)) && !ZtStrSetAdd(dirs, file)) return ZtFalse;
+        if (useCache) ztdir_remember(cache, file, id, font, isDir);
+        if (!font) return ZtTrue;
+        break;
+      }
+    }
+    if (!ZtFontSetAdd(set, font)) {
+      ZtPatternDestroy(font);
+      return ZtFalse;
+    }
+    if (id + 1 >= count) return ZtTrue;
+  }
+}
+
+extern "C" ZtBool ZtDirScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,
+                            const char* dir, ZtBool force) {
+  const std::size_t dirLen = std::strlen(dir);
+  ztdir_path path{static_cast<char*>(Malloc(dirLen + 1 + kDirMaxName + 1))};
+  if (!path.s) return ZtFalse;
+  std::memcpy(path.s, dir, dirLen);
+  char* base = path.s + dirLen;
+  *base++ = '/';
+
+  if (!force) {
+    std::memcpy(base, kDirCacheName, sizeof kDirCacheName);
+    const int nfont = set->nfont, ndir = dirs->num;
+    if (ZtFileCacheReadDir(set, dirs, path.s)) return ZtTrue;
+    // A read that failed after adding something ran out of memory; walking
+    // the directory now would add the same fonts twice.
+    if (set->nfont != nfont || dirs->num != ndir) return ZtFalse;
+  }
+
+  ztdir_closer d{opendir(dir)};
+  if (!d.d) return errno == ENOENT ? ZtTrue : ZtFalse;  // a missing directory holds no fonts
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d.d);
+    // A read error must not pass for the end: the fonts behind it would be
+    // missing from the set without a word.
+    if (!e) return errno == 0 ? ZtTrue : ZtFalse;
+    if (e->d_name[0] == '.') continue;  // ".", ".." and hidden files
+    const std::size_t len = std::strlen(e->d_name);
+    if (len > kDirMaxName) continue;
+    std::memcpy(base, e->d_name, len + 1);
+    if (!ZtFileScan(set, dirs, cache, blanks, path.s, force)) return ZtFalse;
+  }
+}
+
+extern "C" ZtBool ZtDirSave(const ZtFontSet* set, ZtStrSet* dirs, const char* dir) {
+  ztdir_path cacheFile{ztdir_cache_file(dir)};
+  return cacheFile.s ? ZtFileCacheWriteDir(set, dirs, cacheFile.s) : ZtFalse;
+}
+
+extern "C" ZtBool ZtDirCacheValid(const char* dir) {
+  ztdir_path cacheFile{ztdir_cache_file(dir)};
+  return cacheFile.s ? ZtFileCacheValid(cacheFile.s) : ZtFalse;
+}
