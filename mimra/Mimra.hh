@@ -4,8 +4,8 @@
 //
 // Requests are written the way Xlib's own request functions write them:
 // room is taken in the output buffer with _XGetRequest, the fixed part is
-// filled in place and any list data follow through Xlib's data copy, all
-// under the display lock.  Wire records are plain structs whose layout is
+// copied in (fake input fills it in place) and any list data follow
+// through Xlib's data copy, all under the display lock.  Wire records are plain structs whose layout is
 // pinned by static_asserts beside them, so a reader can set each struct
 // against the protocol's byte table.
 #ifndef MIMRA_MIMRA_HH
