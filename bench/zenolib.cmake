@@ -1,2 +1,3 @@
 # zenolib's benchmarks link the static library to reach internal functions.
 zx_bench(bench_ztcharset SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib/bench_ztcharset.cc LINK zenolib_static)
+zx_bench(bench_ztcfg SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib_config.cc LINK zenolib_static)

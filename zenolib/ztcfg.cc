@@ -9,12 +9,20 @@
 // Everything it holds is its own: the string sets, the cache name, the
 // blanks, both rule lists and both font sets go when it goes.
 //
+// Building the system fonts walks the font directories, together with the
+// subdirectories that the scans report on the way, through the per-user
+// file cache, which is written back afterwards.  Application fonts are
+// scanned the same way but without a file cache.  Both walks scan each
+// directory once, known by device and inode, so that a symbolic link back
+// up a tree cannot bring its fonts in again under longer names.
+//
 // Configuration files are found along a search path: the elements of
 // ZENOTYPE_PATH, then the fixed configuration directory chosen when the
 // library is built (ZT_CONFIG_DIR).  A name is accepted when the file passes
 // the read-access test, so an unreadable file is as good as a missing one.
 #include "ztint.hh"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -92,6 +100,69 @@ ZtStrList* ztcfg_list(ZtConfig* config, ZtStrSet* ZtConfig::*member) {
   return config ? ZtStrListCreate(config->*member) : nullptr;
 }
 
+// The directories one walk has scanned, by device and inode, so that a
+// symbolic link back up the tree (or a second name for a directory) cannot
+// make the walk scan the same fonts again under ever longer names.
+class ztcfg_seen {
+ public:
+  ztcfg_seen() = default;
+  ztcfg_seen(const ztcfg_seen&) = delete;
+  ztcfg_seen& operator=(const ztcfg_seen&) = delete;
+  ~ztcfg_seen() { Free(ids_); }
+
+  // Whether dir is to be scanned: the first time a directory is met, or
+  // when its status cannot be read (scanning decides what a missing
+  // directory means); false when met before or when memory runs out.
+  bool first_visit(const char* dir) {
+    struct stat st;
+    if (stat(dir, &st) != 0) return true;
+    for (int i = 0; i < n_; i++)
+      if (ids_[i].dev == st.st_dev && ids_[i].ino == st.st_ino) return false;
+    if (n_ == size_) {
+      const int size = size_ ? size_ * 2 : 16;
+      auto* ids = static_cast<Id*>(Realloc(ids_, static_cast<std::size_t>(size) * sizeof(Id)));
+      if (!ids) return false;
+      ids_ = ids;
+      size_ = size;
+    }
+    ids_[n_++] = {st.st_dev, st.st_ino};
+    return true;
+  }
+
+ private:
+  struct Id {
+    dev_t dev;
+    ino_t ino;
+  };
+  Id* ids_ = nullptr;
+  int n_ = 0;
+  int size_ = 0;
+};
+
+// The application font set of config, made and installed empty when there
+// is none; null when memory runs out.
+ZtFontSet* ztcfg_app_fonts(ZtConfig* config) {
+  ZtFontSet* fonts = config->fonts[ZtSetApplication];
+  if (!fonts && (fonts = ZtFontSetCreate())) ZtConfigSetFonts(config, fonts, ZtSetApplication);
+  return fonts;
+}
+
+// Scans a file or a directory into the application font set without a file
+// cache, then, depth first, every directory the scan reports.  The result
+// is that of the first scan; those of the directories below are ignored.
+bool ztcfg_app_add(ZtConfig* config, const char* path, bool is_dir, ztcfg_seen* seen) {
+  ZtStrSet* subdirs = ZtStrSetCreate();
+  if (!subdirs) return false;
+  ZtFontSet* fonts = ztcfg_app_fonts(config);
+  const bool ok = fonts && (is_dir ? ZtDirScan(fonts, subdirs, nullptr, config->blanks, path, ZtFalse)
+                                   : ZtFileScan(fonts, subdirs, nullptr, config->blanks, path, ZtFalse));
+  if (ok)
+    for (int i = 0; i < subdirs->num; i++)
+      if (seen->first_visit(subdirs->strs[i])) ztcfg_app_add(config, subdirs->strs[i], true, seen);
+  ZtStrSetDestroy(subdirs);
+  return ok;
+}
+
 }  // namespace
 }  // namespace zt
 
@@ -132,6 +203,48 @@ extern "C" void ZtConfigDestroy(ZtConfig* config) {
 }
 
 extern "C" ZtConfig* ZtConfigGetCurrent(void) { return globals.config; }
+
+// Making current takes over the configuration; making the current one
+// current again keeps it instead of destroying it first.
+extern "C" ZtBool ZtConfigSetCurrent(ZtConfig* config) {
+  if (!config) return ZtFalse;
+  if (!config->fonts[ZtSetSystem] && !ZtConfigBuildFonts(config)) return ZtFalse;
+  if (config == globals.config) return ZtTrue;
+  ZtConfigDestroy(globals.config);
+  globals.config = config;
+  return ZtTrue;
+}
+
+// ---- Building the system fonts ----------------------------------------
+
+// The walk reads the set's length at every step, so the subdirectories that
+// scanning appends to fontDirs are walked too, after those already there.
+// A directory that fails to scan does not stop the build.
+extern "C" ZtBool ZtConfigBuildFonts(ZtConfig* config) {
+  if (!config) return ZtFalse;
+  ZtFontSet* fonts = ZtFontSetCreate();
+  ZtFileCache* cache = fonts ? ZtFileCacheCreate() : nullptr;
+  ZtStrList* dirs = cache ? ZtStrListCreate(config->fontDirs) : nullptr;
+  if (!dirs) {
+    ZtFileCacheDestroy(cache);
+    ZtFontSetDestroy(fonts);
+    return ZtFalse;
+  }
+  ZtFileCacheLoad(cache, config->cache);
+  const bool debug = ZtDebug() & ZT_DBG_FONTSET;
+  ztcfg_seen seen;
+  while (const char* dir = ZtStrListNext(dirs)) {
+    if (!seen.first_visit(dir)) continue;
+    if (debug) std::printf("scan dir %s\n", dir);
+    ZtDirScan(fonts, config->fontDirs, cache, config->blanks, dir, ZtFalse);
+  }
+  ZtStrListDone(dirs);
+  if (debug) ZtFontSetPrint(fonts);
+  ZtFileCacheSave(cache, config->cache);
+  ZtFileCacheDestroy(cache);
+  ZtConfigSetFonts(config, fonts, ZtSetSystem);
+  return ZtTrue;
+}
 
 // ---- Up-to-date test --------------------------------------------------
 
@@ -241,6 +354,21 @@ extern "C" ZtBool ZtConfigSetRescanInverval(ZtConfig* config, int rescanInterval
 }
 
 // ---- Application fonts ------------------------------------------------
+
+extern "C" ZtBool ZtConfigAppFontAddFile(ZtConfig* config, const char* file) {
+  config = ztcfg_resolve(config);
+  if (!config || !file) return ZtFalse;
+  ztcfg_seen seen;
+  return ztcfg_app_add(config, file, false, &seen);
+}
+
+extern "C" ZtBool ZtConfigAppFontAddDir(ZtConfig* config, const char* dir) {
+  config = ztcfg_resolve(config);
+  if (!config || !dir) return ZtFalse;
+  ztcfg_seen seen;
+  if (!seen.first_visit(dir)) return ZtFalse;
+  return ztcfg_app_add(config, dir, true, &seen);
+}
 
 // Null means the current configuration, as for the calls that add
 // application fonts.

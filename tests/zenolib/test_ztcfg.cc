@@ -1,14 +1,20 @@
 // The configuration object: creation and release, the search for
 // configuration files along ZENOTYPE_PATH and the fixed directory, the
-// directory and file sets, the cache name, font sets and blanks, and the
-// up-to-date test, on real files in temporary directories.
+// directory and file sets, the cache name, font sets and blanks, the
+// up-to-date test, building the system fonts, making a configuration
+// current and application fonts, on real font files (copies in temporary
+// trees, and the Debian font trees where they are installed).
 #include "harness.hh"
 #include "zt_test_util.hh"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -465,6 +471,311 @@ TEST(ZtConfigUptoDate, ChangedFileOrDirectoryMakesItStale) {
     EXPECT_FALSE(ZtConfigUptoDate(config.get())) << changed;  // stays stale
     EXPECT_EQ(config->rescanTime, checked);
   }
+}
+
+// ---- Building the system fonts --------------------------------------------
+
+// Copies a file (font files are read whole).
+void Copy(const std::string& from, const std::string& to) {
+  const std::string bytes = zx::test::ReadFile(from);
+  ASSERT_FALSE(bytes.empty()) << from;
+  ASSERT_TRUE(WriteFile(to, bytes)) << to;
+}
+
+// A small font tree: two faces at the top, one in a subdirectory and one a
+// level below that, a link from the subdirectory back to the top, and a file
+// that is not a font.
+class FontTree {
+ public:
+  FontTree() {
+    Copy(zx::test::kDejaVuSans, root_ / "DejaVuSans.ttf");
+    Copy(zx::test::kDejaVuSerif, root_ / "DejaVuSerif.ttf");
+    EXPECT_EQ(mkdir(mono().c_str(), 0755), 0);
+    Copy(zx::test::kDejaVuSansMono, mono() + "/DejaVuSansMono.ttf");
+    EXPECT_EQ(mkdir(bitmap().c_str(), 0755), 0);
+    Copy(zx::test::kPcf6x13, bitmap() + "/6x13.pcf.gz");
+    EXPECT_EQ(symlink("..", (mono() + "/up").c_str()), 0);
+    EXPECT_TRUE(WriteFile(root_ / "README", "not a font\n"));
+  }
+  const std::string& path() const { return root_.path(); }
+  std::string mono() const { return root_ / "mono"; }
+  std::string bitmap() const { return root_ / "mono/bitmap"; }
+  std::vector<std::string> fonts() const {
+    return {root_ / "DejaVuSans.ttf", root_ / "DejaVuSerif.ttf", mono() + "/DejaVuSansMono.ttf",
+            bitmap() + "/6x13.pcf.gz"};
+  }
+
+ private:
+  TempDir root_;
+};
+
+// The "file" of every font in the set, sorted; repeated files appear twice.
+std::vector<std::string> Files(const ZtFontSet* fs) {
+  std::vector<std::string> out;
+  for (int i = 0; fs && i < fs->nfont; i++) {
+    const char* file = nullptr;
+    if (ZtPatternGetString(fs->fonts[i], "file", 0, &file) == ZtResultMatch) out.push_back(file);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::set<std::string> Families(const ZtFontSet* fs) {
+  std::set<std::string> out;
+  for (int i = 0; fs && i < fs->nfont; i++) {
+    const char* family = nullptr;
+    for (int id = 0; ZtPatternGetString(fs->fonts[i], "family", id, &family) == ZtResultMatch; id++)
+      out.insert(family);
+  }
+  return out;
+}
+
+// Name text and file of every font, sorted: what a build found.
+std::vector<std::string> Describe(const ZtFontSet* fs) {
+  std::vector<std::string> out;
+  for (int i = 0; fs && i < fs->nfont; i++) {
+    char* name = ZtNameUnparse(fs->fonts[i]);
+    const char* file = "";
+    ZtPatternGetString(fs->fonts[i], "file", 0, &file);
+    out.push_back(std::string(file) + " " + (name ? name : "<null>"));
+    std::free(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A configuration over dirs; its per-user cache is cache when given.
+ConfigPtr ConfigOver(const std::vector<std::string>& dirs, const std::string& cache = "") {
+  ConfigPtr config(ZtConfigCreate());
+  if (!cache.empty()) {
+    EXPECT_TRUE(ZtConfigSetCache(config.get(), cache.c_str()));
+  }
+  for (const std::string& d : dirs) EXPECT_TRUE(ZtConfigAddDir(config.get(), d.c_str())) << d;
+  return config;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST(ZtConfigBuildFonts, ScansSubdirectoriesInTheSameWalkOnceEach) {
+  FontTree tree;
+  ConfigPtr config = ConfigOver({tree.path()});
+  ASSERT_TRUE(ZtConfigBuildFonts(config.get()));
+  const ZtFontSet* fonts = ZtConfigGetFonts(config.get(), ZtSetSystem);
+  // The link back to the top is the top again: nothing is found twice.
+  EXPECT_EQ(Files(fonts), Sorted(tree.fonts()));
+  EXPECT_EQ(Families(fonts), (std::set<std::string>{"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Fixed"}));
+
+  // The subdirectories found became font directories, not configuration
+  // directories.
+  const std::vector<std::string> dirs = Drain(ZtConfigGetFontDirs(config.get()));
+  ASSERT_EQ(dirs.size(), 4u);
+  EXPECT_EQ(dirs[0], tree.path());
+  EXPECT_EQ(dirs[1], tree.mono());
+  EXPECT_EQ(Sorted({dirs[2], dirs[3]}), Sorted({tree.bitmap(), tree.mono() + "/up"}));
+  EXPECT_EQ(Drain(ZtConfigGetConfigDirs(config.get())), std::vector<std::string>{tree.path()});
+}
+
+TEST(ZtConfigBuildFonts, DebugBit8ReportsEachDirectoryAndTheResult) {
+  FontTree tree;
+  const std::string out = zx::test::CaptureChild([&] {
+    zt::test::FreshLibraryState();
+    setenv("ZT_DEBUG", "8", 1);
+    ConfigPtr config = ConfigOver({tree.path()});
+    return ZtConfigBuildFonts(config.get()) ? 0 : 1;
+  });
+  const std::vector<std::string> scans = LinesStartingWith(out, "scan dir ");
+  ASSERT_EQ(scans.size(), 3u) << out;
+  EXPECT_EQ(scans[0], "scan dir " + tree.path());
+  EXPECT_EQ(scans[1], "scan dir " + tree.mono());
+  EXPECT_EQ(scans[2], "scan dir " + tree.bitmap());
+  EXPECT_EQ(LinesStartingWith(out, "FontSet "), std::vector<std::string>{"FontSet 4 of 32"}) << out;
+}
+
+// The first build queries every file and writes the per-user cache; the
+// next one answers every file from it and finds the same fonts.
+TEST(ZtConfigBuildFonts, PerUserCacheMakesTheNextBuildQueryNothing) {
+  FontTree tree;
+  TempDir home;
+  const std::string cache_file = home / ".fonts.cache";
+  auto build = [&] {
+    return zx::test::CaptureChild([&] {
+      zt::test::FreshLibraryState();
+      setenv("ZT_DEBUG", "128", 1);
+      ConfigPtr config = ConfigOver({tree.path()}, cache_file);
+      if (!ZtConfigBuildFonts(config.get())) return 1;
+      std::printf("--\n");
+      for (const std::string& font : Describe(ZtConfigGetFonts(config.get(), ZtSetSystem)))
+        std::printf("%s\n", font.c_str());
+      return 0;
+    });
+  };
+  const std::string cold = build();
+  const std::string cache = zx::test::ReadFile(cache_file);
+  for (const std::string& font : tree.fonts()) EXPECT_NE(cache.find(font), std::string::npos) << font;
+  const std::string warm = build();
+  const auto scanned = [](const std::string& out) { return LinesStartingWith(out, "\tScanning file ").size(); };
+  EXPECT_GE(scanned(cold), tree.fonts().size()) << cold;
+  EXPECT_EQ(scanned(warm), 0u) << warm;
+  const auto found = [](const std::string& out) { return out.substr(out.find("--\n")); };
+  EXPECT_EQ(found(warm), found(cold));
+  EXPECT_EQ(LinesStartingWith(found(warm), "/").size(), tree.fonts().size());
+}
+
+TEST(ZtConfigBuildFonts, MissingDirectoryGivesAnEmptySet) {
+  ConfigPtr config = ConfigOver({"/nonexistent-zt/fonts"});
+  ASSERT_TRUE(ZtConfigBuildFonts(config.get()));
+  ASSERT_NE(ZtConfigGetFonts(config.get(), ZtSetSystem), nullptr);
+  EXPECT_EQ(ZtConfigGetFonts(config.get(), ZtSetSystem)->nfont, 0);
+}
+
+// A build replaces the system set as a whole, and one that cannot start
+// for lack of memory keeps the old set.  (Memory that runs out later, inside
+// the scan of a directory, costs that directory's fonts but not the build.)
+TEST(ZtConfigBuildFonts, FailedBuildKeepsTheOldSet) {
+  FontTree tree;
+  ConfigPtr config = ConfigOver({tree.path()});
+  ZtFontSet* old = FontSetOf(1);
+  ZtConfigSetFonts(config.get(), old, ZtSetSystem);
+  EXPECT_EQ(SweepAllocationFailures([&] { return ZtConfigBuildFonts(config.get()) != 0; },
+                                    [&] { EXPECT_EQ(ZtConfigGetFonts(config.get(), ZtSetSystem), old); }),
+            3);  // the set, the file cache, the walk
+  ASSERT_TRUE(ZtConfigBuildFonts(config.get()));
+  EXPECT_EQ(Files(ZtConfigGetFonts(config.get(), ZtSetSystem)), Sorted(tree.fonts()));
+  EXPECT_FALSE(ZtConfigBuildFonts(nullptr));
+}
+
+// The fonts of three Debian packages, read where they are installed.
+TEST(ZtConfigBuildFonts, BuildsTheDebianFontTrees) {
+  ConfigPtr config = ConfigOver({zx::test::kDejaVuDir, zx::test::kMiscPcfDir, zx::test::kTexGyreType1Dir});
+  ASSERT_TRUE(ZtConfigBuildFonts(config.get()));
+  const ZtFontSet* fonts = ZtConfigGetFonts(config.get(), ZtSetSystem);
+  const std::set<std::string> families = Families(fonts);
+  for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Fixed", "TeXGyreTermes",
+                             "TeXGyreHeros", "TeXGyreCursor"})  // as the .pfb files spell them
+    EXPECT_TRUE(families.count(family)) << family;
+  const std::vector<std::string> files = Files(fonts);
+  const std::string dejavu = zx::test::kDejaVuDir;
+  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
+                           "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"})
+    EXPECT_EQ(std::count(files.begin(), files.end(), dejavu + "/" + file), 1) << file;
+  EXPECT_EQ(std::count(files.begin(), files.end(), std::string(zx::test::kPcf6x13)), 1);
+  // Every .pfb of tex-gyre is one font; the metrics files are elsewhere.
+  std::size_t pfb = 0, gyre = 0;
+  for (const std::string& f : files) {
+    if (f.rfind(std::string(zx::test::kTexGyreType1Dir) + "/", 0) == 0) gyre++;
+  }
+  if (DIR* d = opendir(zx::test::kTexGyreType1Dir)) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).ends_with(".pfb")) pfb++;
+    closedir(d);
+  }
+  EXPECT_GT(pfb, 0u);
+  EXPECT_EQ(gyre, pfb);
+}
+
+// ---- Making a configuration current ---------------------------------------
+
+TEST(ZtConfigSetCurrent, BuildsMissingFontsAndReplacesTheCurrentOne) {
+  FontTree tree;
+  ZtConfig* first = ConfigOver({tree.path()}).release();
+  ASSERT_TRUE(ZtConfigSetCurrent(first));
+  EXPECT_EQ(ZtConfigGetCurrent(), first);
+  EXPECT_EQ(Files(ZtConfigGetFonts(nullptr, ZtSetSystem)), Sorted(tree.fonts()));
+  ZtFontSet* built = ZtConfigGetFonts(nullptr, ZtSetSystem);
+  ASSERT_TRUE(ZtConfigSetCurrent(first));  // already current: kept, not rebuilt
+  EXPECT_EQ(ZtConfigGetCurrent(), first);
+  EXPECT_EQ(ZtConfigGetFonts(nullptr, ZtSetSystem), built);
+
+  // A configuration that has its system fonts is not scanned again; the
+  // one it replaces is destroyed (the sanitizer build would see a leak).
+  ZtConfig* second = ConfigOver({tree.path()}).release();
+  ZtFontSet* given = FontSetOf(1);
+  ZtConfigSetFonts(second, given, ZtSetSystem);
+  ASSERT_TRUE(ZtConfigSetCurrent(second));
+  EXPECT_EQ(ZtConfigGetCurrent(), second);
+  EXPECT_EQ(ZtConfigGetFonts(nullptr, ZtSetSystem), given);
+  EXPECT_STREQ(ZtConfigGetCache(nullptr), ZtConfigGetCache(second));
+
+  ZtConfigDestroy(second);
+  EXPECT_EQ(ZtConfigGetCurrent(), nullptr);
+  EXPECT_FALSE(ZtConfigSetCurrent(nullptr));
+}
+
+TEST(ZtConfigSetCurrent, FailedBuildKeepsTheCurrentOne) {
+  FontTree tree;
+  ZtConfig* current = ZtConfigCreate();
+  ZtConfigSetFonts(current, FontSetOf(1), ZtSetSystem);
+  ASSERT_TRUE(ZtConfigSetCurrent(current));
+  ZtConfig* next = ConfigOver({tree.path()}).release();
+  SweepAllocationFailures([&] { return ZtConfigSetCurrent(next) != 0; },
+                          [&] {
+                            EXPECT_EQ(ZtConfigGetCurrent(), current);
+                            EXPECT_EQ(ZtConfigGetFonts(next, ZtSetSystem), nullptr);
+                          });
+  EXPECT_EQ(ZtConfigGetCurrent(), next);
+  ZtConfigDestroy(next);
+}
+
+// ---- Application fonts ----------------------------------------------------
+
+TEST(ZtConfigAppFont, FilesAndDirectoriesGoIntoTheApplicationSet) {
+  FontTree tree;
+  TempDir home;
+  ConfigPtr config = ConfigOver({}, home / ".fonts.cache");
+  ASSERT_TRUE(ZtConfigAppFontAddFile(config.get(), (tree.path() + "/DejaVuSans.ttf").c_str()));
+  EXPECT_EQ(Files(ZtConfigGetFonts(config.get(), ZtSetApplication)),
+            std::vector<std::string>{tree.path() + "/DejaVuSans.ttf"});
+  // A directory goes in with everything below it, depth first, each
+  // directory once however many names lead to it.
+  ASSERT_TRUE(ZtConfigAppFontAddDir(config.get(), tree.path().c_str()));
+  std::vector<std::string> expected = tree.fonts();
+  expected.push_back(tree.path() + "/DejaVuSans.ttf");  // added twice
+  EXPECT_EQ(Files(ZtConfigGetFonts(config.get(), ZtSetApplication)), Sorted(expected));
+  // Neither the system set nor the per-user cache is touched.
+  EXPECT_EQ(ZtConfigGetFonts(config.get(), ZtSetSystem), nullptr);
+  EXPECT_NE(access((home / ".fonts.cache").c_str(), F_OK), 0);
+
+  ZtConfigAppFontClear(config.get());
+  EXPECT_EQ(ZtConfigGetFonts(config.get(), ZtSetApplication), nullptr);
+  // A file that is a directory is scanned as one.
+  ASSERT_TRUE(ZtConfigAppFontAddFile(config.get(), tree.bitmap().c_str()));
+  EXPECT_EQ(Files(ZtConfigGetFonts(config.get(), ZtSetApplication)),
+            std::vector<std::string>{tree.bitmap() + "/6x13.pcf.gz"});
+}
+
+TEST(ZtConfigAppFont, FailedScanLeavesAnEmptySet) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "plain", "not a directory"));
+  ConfigPtr config(ZtConfigCreate());
+  EXPECT_FALSE(ZtConfigAppFontAddDir(config.get(), (dir / "plain").c_str()));
+  ZtFontSet* fonts = ZtConfigGetFonts(config.get(), ZtSetApplication);
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(fonts->nfont, 0);
+}
+
+TEST(ZtConfigAppFont, NullMeansCurrent) {
+  EXPECT_FALSE(ZtConfigAppFontAddFile(nullptr, zx::test::kDejaVuSans));
+  EXPECT_FALSE(ZtConfigAppFontAddDir(nullptr, zx::test::kDejaVuDir));
+  ZtConfigAppFontClear(nullptr);  // nothing current: harmless
+  ZtConfig* config = ZtConfigCreate();
+  ZtConfigSetFonts(config, FontSetOf(0), ZtSetSystem);
+  ASSERT_TRUE(ZtConfigSetCurrent(config));
+  ASSERT_TRUE(ZtConfigAppFontAddFile(nullptr, zx::test::kDejaVuSans));
+  EXPECT_EQ(Files(ZtConfigGetFonts(config, ZtSetApplication)), std::vector<std::string>{zx::test::kDejaVuSans});
+  ZtConfigAppFontClear(nullptr);
+  EXPECT_EQ(ZtConfigGetFonts(config, ZtSetApplication), nullptr);
+  ZtConfigDestroy(config);
 }
 
 }  // namespace
