@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <sys/resource.h>
 
 #include <X11/Xlib.h>
 #include <mimra/mimra.h>
@@ -25,11 +26,23 @@ double bench_cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// User and system CPU time of the process so far, in seconds.  The system
+// part is the kernel moving the bytes to the server; the user part is Xlib
+// and this library.
+void bench_user_sys_seconds(double* user, double* sys) {
+  rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  *user = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) * 1e-6;
+  *sys = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) * 1e-6;
+}
+
 // Runs batches of send(dpy, i) with one XSync per batch and reports the
 // end-to-end rate and the client CPU time per request.
 template <typename Send>
 void bench_batches(benchmark::State& state, Display* dpy, Send send) {
   const double cpu0 = bench_cpu_seconds();
+  double user0, sys0;
+  bench_user_sys_seconds(&user0, &sys0);
   const auto wall0 = std::chrono::steady_clock::now();
   long long requests = 0;
   for (auto _ : state) {
@@ -41,6 +54,10 @@ void bench_batches(benchmark::State& state, Display* dpy, Send send) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   state.counters["requests_per_s"] = static_cast<double>(requests) / wall;
   state.counters["client_cpu_ns_per_request"] = cpu * 1e9 / static_cast<double>(requests);
+  double user1, sys1;
+  bench_user_sys_seconds(&user1, &sys1);
+  state.counters["client_user_ns_per_request"] = (user1 - user0) * 1e9 / static_cast<double>(requests);
+  state.counters["client_sys_ns_per_request"] = (sys1 - sys0) * 1e9 / static_cast<double>(requests);
   state.SetItemsProcessed(requests);
 }
 
