@@ -667,6 +667,15 @@ ZT_API ZtEdit* ZtEditCreate(char* field, ZtOp op, ZtExpr* expr);
 /* Releases the whole chain starting at edit; null is ignored. */
 ZT_API void ZtEditDestroy(ZtEdit* edit);
 
+/* ---- Configuration files ---------------------------------------------- */
+
+/* Reads the configuration file that name stands for (ZtConfigFilename; null
+ * or empty: the default file), and the files it includes, into config;
+ * problems are printed on standard error.  With complain, a failed load
+ * prints a last message and returns false; without, the result is true
+ * whatever happened.  What a file added before an error stays in config. */
+ZT_API ZtBool ZtConfigParseAndLoad(ZtConfig* config, const char* name, ZtBool complain);
+
 /* ---- Diagnostic printers ---------------------------------------------- */
 
 /* Each writes its argument on standard output in the library's debug
