@@ -29,6 +29,9 @@ struct CharSetEnt;
 constexpr int kCharLeafBuckets = 257;
 constexpr int kCharSetBuckets = 67;
 
+// An element name interned for patterns edited by rules (ztcfg_subst).
+struct SubstName;
+
 // A registered table of object types or constants (ztname): the caller's
 // array, kept by pointer, in a list whose newest table comes first and
 // whose last is the library's base table.
@@ -83,6 +86,11 @@ struct Globals {
   // The current configuration (ztcfg), owned by the library from the
   // moment it is made current until another one replaces it.
   ZtConfig* config = nullptr;
+
+  // Element names that rules gave to new elements, when they are not base
+  // object names (ztcfg_subst): patterns keep names by pointer and may
+  // outlive the configuration, so the names live as long as the process.
+  SubstName* subst_names = nullptr;
 };
 
 extern Globals globals;
@@ -122,5 +130,6 @@ constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : stat
 #include "ztrule.hh"
 #include "ztcache.hh"
 #include "ztcfg.hh"
+#include "ztsubst.hh"
 
 #endif  // ZENOLIB_ZTINT_HH

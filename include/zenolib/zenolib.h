@@ -667,6 +667,27 @@ ZT_API ZtEdit* ZtEditCreate(char* field, ZtOp op, ZtExpr* expr);
 /* Releases the whole chain starting at edit; null is ignored. */
 ZT_API void ZtEditDestroy(ZtEdit* edit);
 
+/* ---- Substitution rules ----------------------------------------------- */
+
+/* Appends a rule of a test chain and an edit chain (either may be null) to
+ * the request rules (ZtMatchPattern) or the font rules (any other kind);
+ * the configuration takes over both chains.  False, leaving both with the
+ * caller, for a null configuration or when memory runs out. */
+ZT_API ZtBool ZtConfigAddEdit(ZtConfig* config, ZtTest* test, ZtEdit* edit, ZtMatchKind kind);
+/* Rewrites pattern in place with the rules of kind, in the order they were
+ * added; null config means current.  False, with the pattern untouched,
+ * when there is no configuration or pattern, or memory runs out before the
+ * first rule.  Later shortages never leave half an edit: an edit whose
+ * values cannot all be made is left out, a test that cannot be evaluated
+ * does not hold. */
+ZT_API ZtBool ZtConfigSubstitute(ZtConfig* config, ZtPattern* pattern, ZtMatchKind kind);
+/* Whether m op v holds for a comparison op (ZtOpEqual to ZtOpMoreEqual):
+ * integers compare as doubles and void against a matrix as the identity;
+ * values of different types are only ZtOpNotEqual.  Strings ignore ASCII
+ * case, ZtOpContains on charsets asks whether v is a subset of m.  Neither
+ * value is retained. */
+ZT_API ZtBool ZtConfigCompareValue(ZtValue m, ZtOp op, ZtValue v);
+
 /* ---- Configuration files ---------------------------------------------- */
 
 /* Reads the configuration file that name stands for (ZtConfigFilename; null
