@@ -1,3 +1,4 @@
 # zenolib: text readers driven through the public calls.
 zx_fuzzer(zt_charset_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/zt_charset_fuzzer.cc LINK zenolib_static)
 zx_fuzzer(zt_name_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/zt_name_fuzzer.cc LINK zenolib_static)
+zx_fuzzer(zt_cache_fuzzer SOURCES ${CMAKE_CURRENT_LIST_DIR}/zt_cache_fuzzer.cc LINK zenolib_static)

@@ -16,6 +16,9 @@
 //     "a.ttf" 0 "Sans:index=0:..."                                 (per directory)
 //
 // Inside a string a backslash precedes every double quote and backslash.
+// A directory's file names its entries relative to the directory; a name
+// that begins with "/" is a full name (a file outside the directory, which
+// scanning itself never records) and is read back as it stands.
 // Readers stop at the first record they cannot read completely and keep
 // what came before, so a truncated or damaged file only loses records.  A
 // number too large for its field (a face index beyond an int, a time beyond
