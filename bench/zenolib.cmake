@@ -1,3 +1,4 @@
 # zenolib's benchmarks link the static library to reach internal functions.
 zx_bench(bench_ztcharset SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib/bench_ztcharset.cc LINK zenolib_static)
 zx_bench(bench_ztcfg SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib_config.cc LINK zenolib_static)
+zx_bench(bench_ztsubst SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib_subst.cc LINK zenolib_static)
