@@ -674,6 +674,53 @@ TEST(ZtSubstitute, NewElementNamesOutliveTheConfiguration) {
   EXPECT_EQ(ZtPatternFindElt(q.get(), "myhint")->object, ZtPatternFindElt(p.get(), "myhint")->object);
 }
 
+// The shapes the reader builds (alias edits in their order, a conditional
+// with its branch node, nested operators) evaluated as the file means them.
+TEST(ZtSubstitute, RulesFromAConfigurationFile) {
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "fonts.conf", R"(<?xml version="1.0"?>
+<!DOCTYPE zenotype SYSTEM "zenotype.dtd">
+<zenotype>
+  <alias>
+    <family>Beta</family>
+    <prefer><family>Gamma</family><family>Gamma2</family></prefer>
+    <accept><family>Delta</family></accept>
+    <default><family>Zeta</family></default>
+  </alias>
+  <match target="pattern">
+    <test name="size" compare="more"><int>0</int></test>
+    <edit name="antialias" mode="assign">
+      <if><less><name>size</name><int>8</int></less><bool>false</bool><bool>true</bool></if>
+    </edit>
+    <edit name="pixelsize" mode="assign">
+      <times><name>size</name><double>1.5</double><int>2</int></times>
+    </edit>
+    <edit name="style" mode="append_last"><plus><name>family</name><string> Book</string></plus></edit>
+  </match>
+  <match target="font">
+    <edit name="rgba" mode="assign"><const>vbgr</const></edit>
+  </match>
+</zenotype>
+)"));
+  ConfigPtr c = NewConfig();
+  ASSERT_TRUE(ZtConfigParseAndLoad(c.get(), (dir / "fonts.conf").c_str(), ZtTrue));
+  const struct {
+    const char* request;
+    ZtMatchKind kind;
+    const char* expected;
+  } cases[] = {
+      {"Alpha,beta-12", ZtMatchPattern,
+       "antialias=true family=Alpha,Gamma,Gamma2,beta,Delta,Zeta pixelsize=36 size=12d style=Alpha Book"},
+      {"Omega-6", ZtMatchPattern, "antialias=false family=Omega pixelsize=18 size=6d style=Omega Book"},
+      {"Omega", ZtMatchFont, "family=Omega rgba=4"},
+  };
+  for (const auto& k : cases) {
+    PatternPtr p = Parse(k.request);
+    ASSERT_TRUE(ZtConfigSubstitute(c.get(), p.get(), k.kind));
+    EXPECT_EQ(Show(p.get()), k.expected) << k.request;
+  }
+}
+
 // ---- Memory exhaustion ------------------------------------------------
 
 // Runs substitute with the n-th allocation failing for n = 1, 2, ...; every
