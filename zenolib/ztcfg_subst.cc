@@ -444,6 +444,15 @@ void ztsubst_forget(SubstWork& work, int ntests, const char* object) {
     if (work[i].object && !std::strcmp(work[i].object, object)) work[i].value = nullptr;
 }
 
+// The work entry of edit e's test, the first of the rule whose object is
+// the edit's ignoring case; null when no test names it.
+SubstState* ztsubst_edit_test(const ZtSubst* s, const ZtEdit* e, SubstWork& work, int ntests) {
+  int i = 0;
+  for (const ZtTest* t = s->test; t && i < ntests; t = t->next, i++)
+    if (!ZtStrCmpIgnoreCase(t->field, e->field)) return &work[i];
+  return nullptr;
+}
+
 // Applies edit e of a rule whose tests filled ntests work entries.
 void ztsubst_edit(ZtPattern* pattern, const ZtSubst* s, const ZtEdit* e, SubstWork& work, int ntests) {
   SubstEval ev{pattern, 0, false};
@@ -455,18 +464,10 @@ void ztsubst_edit(ZtPattern* pattern, const ZtSubst* s, const ZtEdit* e, SubstWo
     return;
   }
 
-  // The edit's test is the first whose object is the edit's, ignoring
-  // case.  A qualifier-all test on an absent element gives no element and
-  // no position to work from: the edit then acts on its own object, as an
+  // A qualifier-all test on an absent element gives no element and no
+  // position to work from: the edit then acts on its own object, as an
   // edit without a test does.
-  SubstState* st = nullptr;
-  int i = 0;
-  for (const ZtTest* t = s->test; t && i < ntests; t = t->next, i++) {
-    if (!ZtStrCmpIgnoreCase(t->field, e->field)) {
-      st = &work[i];
-      break;
-    }
-  }
+  SubstState* st = ztsubst_edit_test(s, e, work, ntests);
   ZtPatternElt* elt = st && st->object ? ZtPatternFindElt(pattern, st->object) : nullptr;
   if (!elt) st = nullptr;
 
@@ -667,8 +668,13 @@ extern "C" ZtBool ZtConfigSubstitute(ZtConfig* config, ZtPattern* pattern, ZtMat
         ZtSubstPrint(s);
       }
       for (const ZtEdit* e = s->edit; e; e = e->next) ztsubst_edit(pattern, s, e, work, ntests);
-      // Elements the edits emptied go.
-      for (const ZtEdit* e = s->edit; e; e = e->next) ZtConfigPatternCanon(pattern, e->field);
+      // Elements the edits emptied go: each edit's own, and the one its
+      // test found, which may spell the name with other letter cases.
+      for (const ZtEdit* e = s->edit; e; e = e->next) {
+        ZtConfigPatternCanon(pattern, e->field);
+        const SubstState* st = ztsubst_edit_test(s, e, work, ntests);
+        if (st && st->object) ZtConfigPatternCanon(pattern, st->object);
+      }
       if (debug) {
         ztsubst_puts("ZtConfigSubstitute edit");
         ZtPatternPrint(pattern);

@@ -447,6 +447,8 @@ TEST(ZtSubstitute, EditModesAroundTheMatchedValue) {
       {"the edit's object is matched to the test ignoring case", "Alpha,beta",
        [](ZtConfig* c) { Rule(c, {FamilyIsBeta()}, {Edit("FAMILY", ZtOpPrepend, Str("Gamma"))}); },
        "family=Alpha,Gamma,beta"},
+      {"and the element it empties that way goes", "Beta-12",
+       [](ZtConfig* c) { Rule(c, {FamilyIsBeta()}, {Edit("Family", ZtOpAssign, nullptr)}); }, "size=12d"},
       {"void values are dropped", "Alpha,beta",
        [](ZtConfig* c) {
          Rule(c, {FamilyIsBeta()},
