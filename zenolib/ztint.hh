@@ -131,5 +131,6 @@ constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : stat
 #include "ztcache.hh"
 #include "ztcfg.hh"
 #include "ztsubst.hh"
+#include "ztmatch.hh"
 
 #endif  // ZENOLIB_ZTINT_HH

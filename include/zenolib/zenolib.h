@@ -538,6 +538,41 @@ ZT_API ZtBool ZtConfigAppFontAddDir(ZtConfig* config, const char* dir);
 /* Destroys the application font set; null config means current. */
 ZT_API void ZtConfigAppFontClear(ZtConfig* config);
 
+/* ---- Matching, sorting and default substitution ----------------------- */
+
+/* Caller owns the result (release with ZtPatternDestroy): the best font of
+ * the nsets sets (null sets are skipped) for the request p, as
+ * ZtFontRenderPrepare makes it; ties go to the font seen first.  Null
+ * config means current.  Null, with *result ZtResultNoMatch when there is
+ * no font, ZtResultTypeMismatch when a request value cannot be compared
+ * with a font's, and untouched when memory runs out or there is no
+ * configuration; *result is not written on success. */
+ZT_API ZtPattern* ZtFontSetMatch(ZtConfig* config, ZtFontSet** sets, int nsets, const ZtPattern* p,
+                                 ZtResult* result);
+/* ZtFontSetMatch over the system and then the application fonts of config
+ * (null: current). */
+ZT_API ZtPattern* ZtFontMatch(ZtConfig* config, const ZtPattern* p, ZtResult* result);
+/* Caller owns the result (release with ZtPatternDestroy): font as chosen
+ * for the request p, one value per element (the font's value that fits p
+ * best, then p's first value of each element the font lacks), with the
+ * configuration's font rules applied (null config: current).  Null when
+ * memory runs out or a request value cannot be compared with the font's. */
+ZT_API ZtPattern* ZtFontRenderPrepare(ZtConfig* config, const ZtPattern* p, const ZtPattern* font);
+/* Caller owns the result, which refers to the fonts of sets without owning
+ * them (release it by setting nfont to 0, then ZtFontSetDestroy): every
+ * font with a charset, best first for p; with trim, fonts that add no code
+ * point to those before them are left out.  *coverage (may be null)
+ * receives the union of the charsets of the fonts returned (caller owns
+ * it).  config is not used.  Null when the sets hold no font, when memory
+ * runs out, or with *result ZtResultTypeMismatch as for matching. */
+ZT_API ZtFontSet* ZtFontSetSort(ZtConfig* config, ZtFontSet** sets, int nsets, const ZtPattern* p,
+                                ZtBool trim, ZtCharSet** coverage, ZtResult* result);
+/* Adds the built-in defaults to a request in place: weight medium and
+ * slant roman unless it names a style, hinting, no vertical layout, no
+ * autohint, global advance, and a pixel size from size (12), scale (1) and
+ * dpi (75) unless it has one. */
+ZT_API void ZtDefaultSubstitute(ZtPattern* p);
+
 /* ---- Rule objects ----------------------------------------------------- */
 
 /* Operators of expressions, tests and edits; the codes are part of the
