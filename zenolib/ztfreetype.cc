@@ -183,16 +183,23 @@ const char* ztfreetype_file_family(const char* file) {
   return slash ? slash + 1 : file;
 }
 
+// A name of the face record, or null for none.  FreeType hands out an
+// empty string for a name whose text begins with a NUL; taken as a name, it
+// would make a font no family request can reach, and a name text cannot
+// carry an empty value, so the cached font would differ from the queried.
+const char* ztfreetype_face_name(const char* name) { return name && *name ? name : nullptr; }
+
 // The elements read from the face record, "outline" to "spacing".
 bool ztfreetype_add_names(ZtPattern* p, FT_Face face, const char* file, int id) {
   const ZtBool scalable = FT_IS_SCALABLE(face) ? ZtTrue : ZtFalse;
   const int slant = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? kSlantItalic : kSlantRoman;
   const int weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? kWeightBold : kWeightMedium;
-  const char* family = face->family_name ? face->family_name : ztfreetype_file_family(file);
+  const char* family = ztfreetype_face_name(face->family_name);
+  const char* style = ztfreetype_face_name(face->style_name);
   return ZtPatternAddBool(p, kObjOutline, scalable) && ZtPatternAddBool(p, kObjScalable, scalable) &&
          ZtPatternAddInteger(p, kObjSlant, slant) && ZtPatternAddInteger(p, kObjWeight, weight) &&
-         ZtPatternAddString(p, kObjFamily, family) &&
-         (!face->style_name || ZtPatternAddString(p, kObjStyle, face->style_name)) &&
+         ZtPatternAddString(p, kObjFamily, family ? family : ztfreetype_file_family(file)) &&
+         (!style || ZtPatternAddString(p, kObjStyle, style)) &&
          ZtPatternAddString(p, kObjFile, file) && ZtPatternAddInteger(p, kObjIndex, id) &&
          ZtPatternAddString(p, kObjSource, kSourceFreeType) &&
          (!FT_IS_FIXED_WIDTH(face) || ZtPatternAddInteger(p, kObjSpacing, kSpacingMono));

@@ -12,6 +12,7 @@
 #include <freetype/freetype.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ std::string ElementNames(const ZtPattern* p) {
   for (int i = 0; i < p->count; i++) out += std::string(i ? " " : "") + p->elements[i].object;
   return out;
 }
+
+bool SurvivesNameText(const ZtPattern* p);
 
 struct QueryCase {
   std::string file;
@@ -129,6 +132,7 @@ TEST(ZtQuery, DescribesEachKindOfFace) {
     ZtCharSet* cs = nullptr;
     ASSERT_EQ(ZtPatternGetCharSet(p.get(), "charset", 0, &cs), ZtResultMatch);
     EXPECT_GT(ZtCharSetCount(cs), 2);
+    EXPECT_TRUE(SurvivesNameText(p.get()));
   }
 }
 
@@ -199,21 +203,90 @@ TEST(ZtQuery, FamilyFromFileName) {
   EXPECT_EQ(Values(bare.get(), "file"), "abc.pfb");
 }
 
-// Rewrites the version field of a TrueType file's OS/2 table.
-std::string WithOs2Version(std::string font, uint16_t version) {
-  auto be16 = [&](size_t at) { return (uint8_t(font[at]) << 8) | uint8_t(font[at + 1]); };
-  auto be32 = [&](size_t at) { return (uint32_t(be16(at)) << 16) | be16(at + 2); };
-  const int tables = be16(4);
-  for (int i = 0; i < tables; i++) {
+// Big-endian fields of a TrueType file, and the offset of one of its
+// tables (0 when it has none).
+uint32_t Be(const std::string& font, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; i++) v = (v << 8) | uint8_t(font[at + size_t(i)]);
+  return v;
+}
+
+size_t TableOffset(const std::string& font, const char* tag) {
+  for (uint32_t i = 0; i < Be(font, 4, 2); i++) {
     const size_t rec = 12 + 16 * size_t(i);
-    if (font.compare(rec, 4, "OS/2") != 0) continue;
-    const size_t at = be32(rec + 8);
-    font[at] = char(version >> 8);
-    font[at + 1] = char(version & 0xFF);
-    return font;
+    if (font.compare(rec, 4, tag) == 0) return Be(font, rec + 8, 4);
   }
-  ADD_FAILURE() << "no OS/2 table";
+  ADD_FAILURE() << "no " << tag << " table";
+  return 0;
+}
+
+std::string WithOs2Version(std::string font, uint16_t version) {
+  const size_t at = TableOffset(font, "OS/2");
+  font[at] = char(version >> 8);
+  font[at + 1] = char(version & 0xFF);
   return font;
+}
+
+// The family and style names made empty strings for FreeType: the Windows
+// records emptied (FreeType then skips them) and the Macintosh ones made to
+// start with a NUL.
+std::string WithEmptyNames(std::string font) {
+  const size_t name = TableOffset(font, "name");
+  const size_t strings = name + Be(font, name + 4, 2);
+  for (uint32_t i = 0; i < Be(font, name + 2, 2); i++) {
+    const size_t rec = name + 6 + 12 * size_t(i);
+    const uint32_t platform = Be(font, rec, 2), id = Be(font, rec + 6, 2);
+    if (id != 1 && id != 2) continue;
+    if (platform == 3)
+      font[rec + 8] = font[rec + 9] = 0;
+    else
+      font[strings + Be(font, rec + 10, 2)] = 0;
+  }
+  return font;
+}
+
+// What a cache gives back for p: its name text parsed, with p's file.
+PatternPtr ThroughNameText(const ZtPattern* p) {
+  const char* file = nullptr;
+  EXPECT_EQ(ZtPatternGetString(p, "file", 0, &file), ZtResultMatch);
+  char* text = ZtNameUnparse(p);
+  PatternPtr back(ZtNameParse(text));
+  std::free(text);
+  EXPECT_TRUE(back && file && ZtPatternAddString(back.get(), "file", file));
+  return back;
+}
+
+// Whether p survives its name text, apart from "source" (no object names
+// carry).
+bool SurvivesNameText(const ZtPattern* p) {
+  PatternPtr copy(ZtPatternDuplicate(p));
+  ZtPatternDel(copy.get(), "source");
+  PatternPtr back = ThroughNameText(p);
+  return back && ZtPatternEqual(copy.get(), back.get());
+}
+
+// Faces the fuzzer made: each must be described so that its name text
+// gives the same font back, which is what the file cache relies on.
+TEST(ZtQuery, FuzzFindings) {
+  zx::test::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string font;
+    const char* family;
+    const char* style;
+  } cases[] = {
+      // Names FreeType gives as empty strings count as missing.
+      {"empty.ttf", WithEmptyNames(zx::test::ReadFile(Fixture("zx-code-pages.ttf"))), "empty.ttf", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(zx::test::WriteFile(dir / c.what, c.font));
+    PatternPtr p(ZtFreeTypeQuery((dir / c.what).c_str(), 0, nullptr, nullptr));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Values(p.get(), "family"), c.family);
+    EXPECT_EQ(Values(p.get(), "style"), c.style);
+    EXPECT_TRUE(SurvivesNameText(p.get()));
+  }
 }
 
 // An OS/2 table of version 0 predates the code page fields: no "lang".
