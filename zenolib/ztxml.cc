@@ -328,6 +328,7 @@ struct ZtConfigParse {
   XML_Parser parser;
   int discard;  // open elements skipped because their entry could not be made
   ZtConfigParse* includer;
+  int depth;    // files being read, this one included
   dev_t dev;    // identity of the file being read
   ino_t ino;
 };
@@ -335,6 +336,11 @@ struct ZtConfigParse {
 namespace {
 
 constexpr int kParseBufferSize = 5120;
+
+// Each file being read holds an open file and a few stack frames of expat's
+// until its includes are done, so a chain of distinct files is cut here,
+// far beyond any sensible configuration, before it can exhaust either.
+constexpr int kMaxIncludeDepth = 64;
 
 constexpr const char* kSeverityNames[] = {"info", "warning", "error"};
 
@@ -623,6 +629,7 @@ void ZtConfigInit(ZtConfigParse* parse, const char* name, ZtConfig* config, XML_
   parse->config = config;
   parse->parser = parser;
   parse->includer = includer;
+  parse->depth = includer ? includer->depth + 1 : 1;
 }
 
 // Pops whatever is still open after a read that stopped early, and any
@@ -1154,10 +1161,15 @@ bool ztxml_read(ZtConfigParse* parse, std::FILE* f) {
   }
 }
 
-// A refused include (a loop) has been reported at the include element and
-// fails whatever complain says; any other failure is reported here when
-// complain asks for it.
+// A refused include (a loop, or a chain of includes too deep) is reported
+// at the include element and fails whatever complain says; any other
+// failure is reported here when complain asks for it.
 bool ztxml_load(ZtConfig* config, const char* name, bool complain, ZtConfigParse* includer) {
+  if (includer && includer->depth >= kMaxIncludeDepth) {
+    ZtConfigMessage(includer, ZtSevereError, "include too deep: \"%s\" would nest more than %d files", name,
+                    kMaxIncludeDepth);
+    return false;
+  }
   bool error = true;
   std::FILE* f = nullptr;
   if (config) {

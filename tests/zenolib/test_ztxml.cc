@@ -526,6 +526,33 @@ TEST(ZtXml, IncludeLoopsAreRefusedAndDiamondsLoad) {
   }
 }
 
+// Each file being read keeps a file open and stack in use, so a chain of
+// distinct files stops at 64; a chain of 64 loads whole.
+TEST(ZtXml, IncludeChainsStopAt64Files) {
+  XmlFiles files;
+  const std::string d = files.path();
+  auto name = [](int i) { return "c" + std::to_string(i) + ".conf"; };
+  for (int i = 1; i <= 65; i++)
+    files.Write(name(i), "<zenotype><dir>/" + std::to_string(i) + "</dir><include>" + d + "/" + name(i + 1) +
+                             "</include></zenotype>");
+  {
+    files.Write(name(65), "<zenotype><dir>/65</dir></zenotype>");
+    files.Write(name(64), "<zenotype><dir>/64</dir></zenotype>");
+    const Loaded r = files.Load((d + "/" + name(1)).c_str());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(FontDirs(r.config.get()).size(), 64u);
+  }
+  files.Write(name(64), "<zenotype><dir>/64</dir><include>" + d + "/" + name(65) + "</include></zenotype>");
+  const Loaded r = files.Load((d + "/" + name(1)).c_str());
+  EXPECT_FALSE(r.ok);
+  std::string expected = "Zenotype error: \"D/c64.conf\", line 1: include too deep: \"D/c65.conf\" would nest "
+                         "more than 64 files\n";
+  for (int i = 64; i >= 1; i--) expected += "Zenotype error: Cannot load config file \"D/" + name(i) + "\"\n";
+  EXPECT_EQ(r.messages, expected);
+  EXPECT_EQ(FontDirs(r.config.get()).size(), 64u);
+}
+
 TEST(ZtXml, LoadResultAndTheLastMessage) {
   XmlFiles files;
   const std::string d = files.path();
