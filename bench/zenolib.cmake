@@ -3,3 +3,4 @@ zx_bench(bench_ztcharset SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib/bench_ztcha
 zx_bench(bench_ztcfg SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib_config.cc LINK zenolib_static)
 zx_bench(bench_ztsubst SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib_subst.cc LINK zenolib_static)
 zx_bench(bench_ztmatch SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib_match.cc LINK zenolib_static)
+zx_bench(bench_ztcache SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zenolib_cache.cc LINK zenolib_static)
