@@ -62,7 +62,7 @@ constexpr ZtMatcher kZtMatchers[] = {
 };
 static_assert(sizeof kZtMatchers / sizeof kZtMatchers[0] == kMatcherCount);
 
-// Larger than any score an element can reach.
+// The score an element starts from, above that of any real comparison.
 constexpr double kZtWorst = 1e99;
 
 char ztmatch_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -104,6 +104,8 @@ bool ztmatch_compare_list(int m, const char* object, const ZtValueList* request,
                           ZtValue* bestValue, double* score, ZtResult* result, bool verbose) {
   const ZtMatcher& matcher = kZtMatchers[m];
   double best = kZtWorst;
+  // The first font value stands in when no distance beats kZtWorst (a NaN
+  // size), so a prepared pattern still gets the font's own value.
   ZtValue best_value = font ? font->value : ZtValue{ZtTypeVoid, {}};
   int j = 0;
   for (const ZtValueList* r = request; r; r = r->next, j++) {
