@@ -501,6 +501,10 @@ extern "C" ZtBool ZtFileCacheWriteDir(const ZtFontSet* set, ZtStrSet* dirs, cons
     ok = ZtFileCacheWriteDirRecord(out, base, index.u.intValue, name);
     std::free(name);
   }
+  // The file must not look older than the directory entry its creation
+  // made: an empty cache (nothing flushed) would otherwise keep its
+  // creation time, which can fall a clock tick before the directory's.
+  if (std::fflush(out) != 0 || futimens(fileno(out), nullptr) != 0) ok = false;
   if (std::fclose(out) != 0) ok = false;
   if (!ok) {
     // A partial file would pass for the whole directory.
