@@ -614,7 +614,7 @@ TEST(ZtSubstitute, NullMeansTheCurrentConfiguration) {
   EXPECT_EQ(Show(p.get()), "family=Beta,Gamma");
   EXPECT_FALSE(ZtConfigSubstitute(config, nullptr, ZtMatchPattern));
   ZtConfigDestroy(config);
-  EXPECT_EQ(ZtConfigGetCurrent(), nullptr);
+  EXPECT_EQ(zt::globals.config, nullptr);
 }
 
 TEST(ZtSubstitute, AddEditCountsTestsAndKeepsOrder) {
