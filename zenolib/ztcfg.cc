@@ -202,7 +202,11 @@ extern "C" void ZtConfigDestroy(ZtConfig* config) {
   Free(config);
 }
 
-extern "C" ZtConfig* ZtConfigGetCurrent(void) { return globals.config; }
+// The first use of the current configuration starts the library.
+extern "C" ZtConfig* ZtConfigGetCurrent(void) {
+  if (!globals.config) ZtInit();
+  return globals.config;
+}
 
 // Making current takes over the configuration; making the current one
 // current again keeps it instead of destroying it first.

@@ -87,6 +87,10 @@ struct Globals {
   // moment it is made current until another one replaces it.
   ZtConfig* config = nullptr;
 
+  // Set while ZtInit loads the first configuration (ztinit_config), so
+  // that the null-configuration lookups it runs cannot start it again.
+  bool init_running = false;
+
   // Element names that rules gave to new elements, when they are not base
   // object names (ztcfg_subst): patterns keep names by pointer and may
   // outlive the configuration, so the names live as long as the process.
@@ -130,6 +134,8 @@ constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : stat
 #include "ztrule.hh"
 #include "ztcache.hh"
 #include "ztcfg.hh"
+#include "ztinit.hh"
+#include "ztlist.hh"
 #include "ztsubst.hh"
 #include "ztmatch.hh"
 

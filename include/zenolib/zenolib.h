@@ -485,7 +485,8 @@ ZT_API void ZtConfigDestroy(ZtConfig* config);
  * config is null.  Making the current configuration current again only
  * builds its fonts when they are missing. */
 ZT_API ZtBool ZtConfigSetCurrent(ZtConfig* config);
-/* The library owns the result: the current configuration, or null. */
+/* The library owns the result: the current configuration, started with
+ * ZtInit when there is none; null when none can be made. */
 ZT_API ZtConfig* ZtConfigGetCurrent(void);
 /* Scans every font directory (and the subdirectories found) through the
  * per-user cache file, saves that file, and installs the result as the
@@ -839,6 +840,38 @@ ZT_API void ZtAtomicDeleteNew(ZtAtomic* atomic);
 ZT_API void ZtAtomicUnlock(ZtAtomic* atomic);
 /* Frees the handle; does not touch the disk. */
 ZT_API void ZtAtomicDestroy(ZtAtomic* atomic);
+
+/* ---- Start-up ------------------------------------------------------- */
+
+/* Reads the configuration file ("Cannot load default config file" and a
+ * fixed fallback when it cannot be read), scans its fonts and makes the
+ * result current, unless a configuration is current already.  Always true:
+ * whether it worked shows in ZtConfigGetCurrent.  Calls that take a null
+ * configuration start the library this way on first use. */
+ZT_API ZtBool ZtInit(void);
+/* Caller owns the result (release with ZtConfigDestroy, or hand it to
+ * ZtConfigSetCurrent): the default configuration file read into a new
+ * configuration, without fonts, or the fallback configuration when the file
+ * cannot be read; null when no configuration can be made (HOME unset). */
+ZT_API ZtConfig* ZtInitLoadConfig(void);
+
+/* ---- Font listing ----------------------------------------------------- */
+
+/* Caller owns the result (release with ZtFontSetDestroy): one pattern per
+ * distinct projection onto the names of os of the fonts of the nsets sets
+ * (null sets are skipped) that match pattern; each holds only the elements
+ * os names that its font has, under os's own name pointers, which must
+ * outlive it.  Strings match and fold ignoring ASCII case; an empty pattern
+ * lists every font.  A null config first brings the current configuration
+ * up to date, which may reload it and so destroy sets taken from it; config
+ * is not otherwise used.  Null when memory runs out or, with a null config,
+ * no configuration can be had. */
+ZT_API ZtFontSet* ZtFontSetList(ZtConfig* config, ZtFontSet** sets, int nsets, const ZtPattern* pattern,
+                                const ZtObjectSet* os);
+/* ZtFontSetList over the system and then the application fonts of config;
+ * a null config means the current one, brought up to date first.  Null
+ * when there is no configuration or memory runs out. */
+ZT_API ZtFontSet* ZtFontList(ZtConfig* config, const ZtPattern* pattern, const ZtObjectSet* os);
 
 /* ---- Memory accounting and debug switches ---------------------------- */
 

@@ -109,7 +109,7 @@ TEST(ZtConfig, NewConfigurationIsEmptyWithDefaults) {
   EXPECT_EQ(config->fontSubsts, nullptr);
   EXPECT_EQ(config->maxTests, 0);
   // Creating a configuration does not make it current.
-  EXPECT_EQ(ZtConfigGetCurrent(), nullptr);
+  EXPECT_EQ(zt::globals.config, nullptr);
 }
 
 TEST(ZtConfig, CreateNeedsHomeForTheDefaultCache) {
@@ -127,8 +127,9 @@ TEST(ZtConfig, CreateFailsCleanlyWhenMemoryRunsOut) {
 }
 
 // Without a current configuration, the calls that take null for it answer
-// "none" instead of touching anything.
+// "none" instead of touching anything.  Without HOME none can be started.
 TEST(ZtConfig, NullMeansCurrentAndThereIsNone) {
+  ScopedEnv home("HOME", std::nullopt);
   EXPECT_EQ(ZtConfigGetCache(nullptr), nullptr);
   EXPECT_EQ(ZtConfigGetFonts(nullptr, ZtSetSystem), nullptr);
   EXPECT_EQ(ZtConfigGetBlanks(nullptr), nullptr);
@@ -708,7 +709,7 @@ TEST(ZtConfigSetCurrent, BuildsMissingFontsAndReplacesTheCurrentOne) {
   EXPECT_STREQ(ZtConfigGetCache(nullptr), ZtConfigGetCache(second));
 
   ZtConfigDestroy(second);
-  EXPECT_EQ(ZtConfigGetCurrent(), nullptr);
+  EXPECT_EQ(zt::globals.config, nullptr);
   EXPECT_FALSE(ZtConfigSetCurrent(nullptr));
 }
 
@@ -765,9 +766,12 @@ TEST(ZtConfigAppFont, FailedScanLeavesAnEmptySet) {
 }
 
 TEST(ZtConfigAppFont, NullMeansCurrent) {
-  EXPECT_FALSE(ZtConfigAppFontAddFile(nullptr, zx::test::kDejaVuSans));
-  EXPECT_FALSE(ZtConfigAppFontAddDir(nullptr, zx::test::kDejaVuDir));
-  ZtConfigAppFontClear(nullptr);  // nothing current: harmless
+  {
+    ScopedEnv home("HOME", std::nullopt);  // none can be started either
+    EXPECT_FALSE(ZtConfigAppFontAddFile(nullptr, zx::test::kDejaVuSans));
+    EXPECT_FALSE(ZtConfigAppFontAddDir(nullptr, zx::test::kDejaVuDir));
+    ZtConfigAppFontClear(nullptr);  // nothing current: harmless
+  }
   ZtConfig* config = ZtConfigCreate();
   ZtConfigSetFonts(config, FontSetOf(0), ZtSetSystem);
   ASSERT_TRUE(ZtConfigSetCurrent(config));
