@@ -636,8 +636,17 @@ TEST(ZtXml, EveryAllocationFailureIsReported) {
       break;
     }
     EXPECT_FALSE(ok);
-    EXPECT_NE(messages.find("Zenotype error: "), std::string::npos);
-    EXPECT_NE(messages.find("Zenotype error: Cannot load config file \"D/a.conf\"\n"), std::string::npos);
+    EXPECT_TRUE(messages.ends_with(kCannotLoadA)) << messages;
+    // A shortage while a name is resolved reads as a missing file; any
+    // other is told as such.
+    if (messages.find(": out of memory\n") == std::string::npos) {
+      const std::string cannot = "Zenotype error: Cannot load config file ";
+      const std::string unknown = "Zenotype warning: \"D/a.conf\", line 12: unknown element";
+      for (std::size_t at = 0; at < messages.size(); at = messages.find('\n', at) + 1)
+        EXPECT_TRUE(messages.compare(at, cannot.size(), cannot) == 0 ||
+                    messages.compare(at, unknown.size(), unknown) == 0)
+            << messages;
+    }
   }
   EXPECT_GT(n, 40);
 }
