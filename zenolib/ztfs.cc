@@ -39,21 +39,10 @@ bool ztfs_grow(T** array, int* slots, int step, int kind) {
   return true;
 }
 
-// Binary search over the names in use, as the pattern element search does:
-// the index of object, or the complement of the index where it belongs.
+// The index of object among the names in use, or the complement of the
+// index where it belongs.
 int ztfs_object_position(const ZtObjectSet* os, const char* object) {
-  int low = 0, high = os->nobject - 1, mid = 0, c = 1;
-  while (low <= high) {
-    mid = (low + high) >> 1;
-    c = std::strcmp(os->objects[mid], object);
-    if (c == 0) return mid;
-    if (c < 0)
-      low = mid + 1;
-    else
-      high = mid - 1;
-  }
-  if (c < 0) mid++;
-  return ~mid;
+  return SortedNameSearch(os->nobject, [os](int i) { return os->objects[i]; }, object);
 }
 
 }  // namespace

@@ -124,6 +124,25 @@ inline void MemMove(int kind, int old_size, int new_size) {
 // Byte counts for the accounting, which keeps 32-bit sizes.
 constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n); }
 
+// Binary search over `count` names kept in ascending strcmp order (pattern
+// elements, object sets): the index of `name`, or the bitwise complement of
+// the index where it belongs.  name_at(i) gives the i-th name.
+template <typename NameAt>
+int SortedNameSearch(int count, NameAt name_at, const char* name) {
+  int low = 0, high = count - 1, mid = 0, c = 1;
+  while (low <= high) {
+    mid = (low + high) >> 1;
+    c = __builtin_strcmp(name_at(mid), name);
+    if (c == 0) return mid;
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
+  }
+  if (c < 0) mid++;
+  return ~mid;
+}
+
 }  // namespace zt
 
 // The internal functions of each module.

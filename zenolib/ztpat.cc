@@ -30,21 +30,10 @@ constexpr int kPatternGrowth = 16;  // element slots added at a time
 
 uint32_t ztpat_rotl1(uint32_t h) { return (h << 1) | (h >> 31); }
 
-// Binary search over the elements in use: the index of object, or the
-// bitwise complement of the index where it belongs.
+// The index of object among the elements in use, or the bitwise complement
+// of the index where it belongs.
 int ztpat_position(const ZtPattern* p, const char* object) {
-  int low = 0, high = p->count - 1, mid = 0, c = 1;
-  while (low <= high) {
-    mid = (low + high) >> 1;
-    c = std::strcmp(p->elements[mid].object, object);
-    if (c == 0) return mid;
-    if (c < 0)
-      low = mid + 1;
-    else
-      high = mid - 1;
-  }
-  if (c < 0) mid++;
-  return ~mid;
+  return SortedNameSearch(p->count, [p](int i) { return p->elements[i].object; }, object);
 }
 
 // Grows the element array, by whole steps of 16 slots, to hold at least
