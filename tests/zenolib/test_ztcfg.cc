@@ -25,42 +25,15 @@ using zt::test::SweepAllocationFailures;
 using zx::test::TempDir;
 using zx::test::WriteFile;
 
+using zt::test::Drain;
+using zt::test::ScopedEnv;
+
 namespace {
 
 struct ConfigDeleter {
   void operator()(ZtConfig* c) const { ZtConfigDestroy(c); }
 };
 using ConfigPtr = std::unique_ptr<ZtConfig, ConfigDeleter>;
-
-// Sets (or with nullopt unsets) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Put(value);
-  }
-  ~ScopedEnv() { Put(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Put(const std::optional<std::string>& v) {
-    if (v)
-      setenv(name_, v->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-std::vector<std::string> Drain(ZtStrList* list) {
-  std::vector<std::string> out;
-  if (!list) return out;
-  while (const char* s = ZtStrListNext(list)) out.push_back(s);
-  ZtStrListDone(list);
-  return out;
-}
 
 std::vector<std::string> SearchPath() {
   std::vector<std::string> out;

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zt::test {
 
@@ -31,6 +34,37 @@ using CharSetPtr = std::unique_ptr<ZtCharSet, CharSetDeleter>;
 using PatternPtr = std::unique_ptr<ZtPattern, PatternDeleter>;
 using StrSetPtr = std::unique_ptr<ZtStrSet, StrSetDeleter>;
 using StrPtr = std::unique_ptr<char, StrDeleter>;
+
+// Sets (or with nullopt unsets) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Put(value);
+  }
+  ~ScopedEnv() { Put(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Put(const std::optional<std::string>& v) {
+    if (v)
+      setenv(name_, v->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Every string of a string list, which is then released.
+inline std::vector<std::string> Drain(ZtStrList* list) {
+  std::vector<std::string> out;
+  if (!list) return out;
+  while (const char* s = ZtStrListNext(list)) out.push_back(s);
+  ZtStrListDone(list);
+  return out;
+}
 
 inline CharSetPtr CharSetOf(std::initializer_list<uint32_t> chars) {
   CharSetPtr cs(ZtCharSetCreate());
