@@ -496,6 +496,11 @@ ZT_API ZtBool ZtConfigBuildFonts(ZtConfig* config);
 /* Adds dir ("~" expanded) as a configuration directory and, if that worked,
  * as a font directory; true only when both worked. */
 ZT_API ZtBool ZtConfigAddDir(ZtConfig* config, const char* dir);
+/* Caller owns the result (release with ZtStrListDone): an iterator over the
+ * font directories, subdirectories found by a font build included; null
+ * config means current; null when there is no configuration or memory runs
+ * out. */
+ZT_API ZtStrList* ZtConfigGetFontDirs(ZtConfig* config);
 /* Registers the full path of the configuration file that name resolves to
  * (ZtConfigFilename) for the up-to-date test; false when no such readable
  * file is found or memory runs out. */
