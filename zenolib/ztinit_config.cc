@@ -12,9 +12,10 @@
 // checked, and when one changed the whole configuration is read again and
 // every font rebuilt.  A reload that fails keeps the old configuration.
 //
-// The start itself runs code that resolves null configurations; a flag in
-// the globals keeps those lookups from starting the library a second time
-// while the first start is still under way.
+// A start runs a good part of the library (the reader, scanning, the cache
+// files); a flag in the globals makes sure that nothing in it that takes a
+// null configuration can start the library a second time while the first
+// start is still under way.
 #include "ztint.hh"
 
 #include <ctime>
