@@ -310,6 +310,22 @@ extern "C" ZtFileCache* ZtFileCacheCreate(void) {
   return cache;
 }
 
+extern "C" void ZtFileCacheForget(ZtFileCache* cache, const char* file) {
+  uint32_t hash = ZtFileCacheHash(file);
+  for (ZtFileCacheEnt** prev = &cache->ents[hash % kFileCacheBuckets]; *prev;) {
+    ZtFileCacheEnt* e = *prev;
+    if (!ZtFileCacheMatch(e, hash, file)) {
+      prev = &e->next;
+      continue;
+    }
+    *prev = e->next;
+    if (e->referenced) cache->referenced--;
+    cache->entries--;
+    cache->updated = ZtTrue;  // the file must be written without them
+    Free(e);
+  }
+}
+
 extern "C" void ZtFileCacheDestroy(ZtFileCache* cache) {
   if (!cache) return;
   for (ZtFileCacheEnt* e : cache->ents) {

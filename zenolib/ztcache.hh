@@ -41,6 +41,12 @@ extern "C" {
 // directory holding it; false when either cannot be examined.
 ZtBool ZtFileCacheValid(const char* cacheFile);
 
+// Drops every entry of file, so that the next scan queries it again.  Used
+// when a scan of a file fails part way: the faces already recorded would
+// otherwise stand for the whole file, whose face count the cache derives
+// from the highest face it holds.
+void ZtFileCacheForget(ZtFileCache* cache, const char* file);
+
 }  // extern "C"
 
 #endif  // ZENOLIB_ZTCACHE_HH

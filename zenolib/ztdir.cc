@@ -90,17 +90,15 @@ bool ztdir_from_cache(ZtFileCache* cache, const char* file, int id, int* count, 
   return true;
 }
 
-// Records in the cache what a query of face id of file found.  The cache
-// only saves work, so a record that cannot be made is left out.
-void ztdir_remember(ZtFileCache* cache, const char* file, int id, const ZtPattern* font, bool isDir) {
-  if (!font) {
-    ZtFileCacheUpdate(cache, file, id, isDir ? kDirMarker : kNotFontMarker);
-    return;
-  }
-  if (char* name = ZtNameUnparse(font)) {
-    ZtFileCacheUpdate(cache, file, id, name);
-    std::free(name);
-  }
+// Records in the cache what a query of face id of file found; false when
+// the record cannot be made (the cache only saves work, so the scan goes on).
+bool ztdir_remember(ZtFileCache* cache, const char* file, int id, const ZtPattern* font, bool isDir) {
+  if (!font) return ZtFileCacheUpdate(cache, file, id, isDir ? kDirMarker : kNotFontMarker);
+  char* name = ZtNameUnparse(font);
+  if (!name) return false;
+  const bool ok = ZtFileCacheUpdate(cache, file, id, name);
+  std::free(name);
+  return ok;
 }
 
 }  // namespace
@@ -113,9 +111,10 @@ extern "C" ZtBool ZtFileIsDir(const char* file) {
   return stat(file, &st) == 0 && S_ISDIR(st.st_mode) ? ZtTrue : ZtFalse;
 }
 
-extern "C" ZtBool ZtFileScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,
-                             const char* file, ZtBool force) {
-  const bool useCache = cache && !force;
+// The faces of one file, from the cache or from FreeType, into set.
+static ZtBool ztdir_scan_faces(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,
+                               const char* file, bool useCache) {
+  bool record = useCache;
   int count = 0;
   for (int id = 0;; id++) {
     ZtPattern* font = nullptr;
@@ -140,7 +139,13 @@ extern "C" ZtBool ZtFileScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache,
         if (outOfMemory) return ZtFalse;
         bool isDir = false;
         if (!font && (isDir = ZtFileIsDir(file)) && !ZtStrSetAdd(dirs, file)) return ZtFalse;
-        if (useCache) ztdir_remember(cache, file, id, font, isDir);
+        // The cache tells a file's face count by the highest face it holds,
+        // so a face that cannot be recorded takes the file's other records
+        // with it: the next scan then queries the whole file again.
+        if (record && !ztdir_remember(cache, file, id, font, isDir)) {
+          ZtFileCacheForget(cache, file);
+          record = false;
+        }
         if (!font) return ZtTrue;
         break;
       }
@@ -151,6 +156,16 @@ extern "C" ZtBool ZtFileScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache,
     }
     if (id + 1 >= count) return ZtTrue;
   }
+}
+
+extern "C" ZtBool ZtFileScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,
+                             const char* file, ZtBool force) {
+  const bool useCache = cache && !force;
+  if (ztdir_scan_faces(set, dirs, cache, blanks, file, useCache)) return ZtTrue;
+  // A file scanned only in part must not be remembered as having only the
+  // faces done so far.
+  if (useCache) ZtFileCacheForget(cache, file);
+  return ZtFalse;
 }
 
 extern "C" ZtBool ZtDirScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, ZtBlanks* blanks,

@@ -364,4 +364,26 @@ TEST_F(ZtDirTest, MemoryExhaustion) {
   }
 }
 
+// A scan that fails part way through a collection leaves nothing in the file
+// cache that would make a later scan stop short of the collection's faces.
+TEST_F(ZtDirTest, FailedScanLeavesNoPartialFileInTheCache) {
+  const std::string collection = at("c.ttc");
+  int failedRuns = 0;
+  for (long n = 1;; n++) {
+    CachePtr cache(ZtFileCacheCreate());
+    FontSetPtr set(ZtFontSetCreate());
+    StrSetPtr dirs(ZtStrSetCreate());
+    zt::TestFailAllocation(n);
+    const ZtBool ok = ZtFileScan(set.get(), dirs.get(), cache.get(), nullptr, collection.c_str(), ZtFalse);
+    const bool injected = zt::globals.fail_countdown == 0;
+    zt::TestFailAllocation(0);
+    FontSetPtr again(ZtFontSetCreate());
+    ASSERT_TRUE(ZtFileScan(again.get(), dirs.get(), cache.get(), nullptr, collection.c_str(), ZtFalse)) << n;
+    EXPECT_EQ(again->nfont, 3) << "after a scan failing at allocation " << n;
+    if (!ok) failedRuns++;
+    if (!injected) break;
+  }
+  EXPECT_GE(failedRuns, 3);
+}
+
 }  // namespace
