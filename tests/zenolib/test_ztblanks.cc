@@ -6,12 +6,9 @@
 
 #include <memory>
 
-namespace {
+using zt::test::BlanksPtr;
 
-struct BlanksDeleter {
-  void operator()(ZtBlanks* b) const { ZtBlanksDestroy(b); }
-};
-using BlanksPtr = std::unique_ptr<ZtBlanks, BlanksDeleter>;
+namespace {
 
 TEST(ZtBlanks, MembersAndGrowth) {
   BlanksPtr b(ZtBlanksCreate());

@@ -24,16 +24,14 @@ using zx::test::ReadFile;
 using zx::test::TempDir;
 using zx::test::WriteFile;
 
+using zt::test::FontSetPtr;
+
 namespace {
 
 struct FileCacheDeleter {
   void operator()(ZtFileCache* c) const { ZtFileCacheDestroy(c); }
 };
-struct FontSetDeleter {
-  void operator()(ZtFontSet* fs) const { ZtFontSetDestroy(fs); }
-};
 using FileCachePtr = std::unique_ptr<ZtFileCache, FileCacheDeleter>;
-using FontSetPtr = std::unique_ptr<ZtFontSet, FontSetDeleter>;
 using zt::test::StrSetPtr;
 
 // Every entry as "file|id|time|name", sorted, with a "*" for referenced ones.

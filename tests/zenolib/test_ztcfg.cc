@@ -27,13 +27,9 @@ using zx::test::WriteFile;
 
 using zt::test::Drain;
 using zt::test::ScopedEnv;
+using zt::test::ConfigPtr;
 
 namespace {
-
-struct ConfigDeleter {
-  void operator()(ZtConfig* c) const { ZtConfigDestroy(c); }
-};
-using ConfigPtr = std::unique_ptr<ZtConfig, ConfigDeleter>;
 
 std::vector<std::string> SearchPath() {
   std::vector<std::string> out;

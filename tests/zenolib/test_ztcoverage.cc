@@ -18,13 +18,9 @@
 #include <vector>
 
 using zt::test::CharSetPtr;
+using zt::test::BlanksPtr;
 
 namespace {
-
-struct BlanksDeleter {
-  void operator()(ZtBlanks* b) const { ZtBlanksDestroy(b); }
-};
-using BlanksPtr = std::unique_ptr<ZtBlanks, BlanksDeleter>;
 
 BlanksPtr BlanksOf(std::initializer_list<uint32_t> chars) {
   BlanksPtr b(ZtBlanksCreate());

@@ -23,16 +23,13 @@
 
 using zt::test::PatternPtr;
 using zt::test::StrSetPtr;
+using zt::test::FontSetPtr;
 
 namespace {
 
-struct FontSetDeleter {
-  void operator()(ZtFontSet* fs) const { ZtFontSetDestroy(fs); }
-};
 struct CacheDeleter {
   void operator()(ZtFileCache* c) const { ZtFileCacheDestroy(c); }
 };
-using FontSetPtr = std::unique_ptr<ZtFontSet, FontSetDeleter>;
 using CachePtr = std::unique_ptr<ZtFileCache, CacheDeleter>;
 
 std::string Fixture(const char* name) { return zx::test::FixtureDir() + "/fonts/" + name; }

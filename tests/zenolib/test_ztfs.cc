@@ -11,17 +11,10 @@
 
 using zt::test::DumpPattern;
 using zt::test::SweepAllocationFailures;
+using zt::test::FontSetPtr;
+using zt::test::ObjectSetPtr;
 
 namespace {
-
-struct ObjectSetDeleter {
-  void operator()(ZtObjectSet* os) const { ZtObjectSetDestroy(os); }
-};
-struct FontSetDeleter {
-  void operator()(ZtFontSet* fs) const { ZtFontSetDestroy(fs); }
-};
-using ObjectSetPtr = std::unique_ptr<ZtObjectSet, ObjectSetDeleter>;
-using FontSetPtr = std::unique_ptr<ZtFontSet, FontSetDeleter>;
 
 std::vector<std::string> Names(const ZtObjectSet* os) {
   return std::vector<std::string>(os->objects, os->objects + os->nobject);

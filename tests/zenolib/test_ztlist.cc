@@ -16,21 +16,11 @@
 using zt::test::DumpPattern;
 using zt::test::PatternPtr;
 using zt::test::SweepAllocationFailures;
+using zt::test::ConfigPtr;
+using zt::test::FontSetPtr;
+using zt::test::ObjectSetPtr;
 
 namespace {
-
-struct ObjectSetDeleter {
-  void operator()(ZtObjectSet* os) const { ZtObjectSetDestroy(os); }
-};
-struct FontSetDeleter {
-  void operator()(ZtFontSet* fs) const { ZtFontSetDestroy(fs); }
-};
-struct ConfigDeleter {
-  void operator()(ZtConfig* c) const { ZtConfigDestroy(c); }
-};
-using ObjectSetPtr = std::unique_ptr<ZtObjectSet, ObjectSetDeleter>;
-using FontSetPtr = std::unique_ptr<ZtFontSet, FontSetDeleter>;
-using ConfigPtr = std::unique_ptr<ZtConfig, ConfigDeleter>;
 
 // A font with the given family and style (either may be null) and a file
 // name that tells it apart.

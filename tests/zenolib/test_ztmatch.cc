@@ -19,24 +19,18 @@ using zt::test::DumpPattern;
 using zt::test::DumpValue;
 using zt::test::PatternPtr;
 using zt::test::SweepAllocationFailures;
+using zt::test::ConfigPtr;
+using zt::test::FontSetPtr;
 
 namespace {
 
 constexpr int kN = zt::kMatcherCount;
 using Score = std::vector<double>;
 
-struct FontSetDeleter {
-  void operator()(ZtFontSet* fs) const { ZtFontSetDestroy(fs); }
-};
 struct SortedSetDeleter {
   void operator()(ZtFontSet* fs) const { ZtFontSetSortDestroy(fs); }
 };
-struct ConfigDeleter {
-  void operator()(ZtConfig* c) const { ZtConfigDestroy(c); }
-};
-using FontSetPtr = std::unique_ptr<ZtFontSet, FontSetDeleter>;
 using SortedSetPtr = std::unique_ptr<ZtFontSet, SortedSetDeleter>;
-using ConfigPtr = std::unique_ptr<ZtConfig, ConfigDeleter>;
 
 ZtValue I(int i) { return ZtValue{ZtTypeInteger, {.intValue = i}}; }
 ZtValue D(double d) { return ZtValue{ZtTypeDouble, {.doubleValue = d}}; }

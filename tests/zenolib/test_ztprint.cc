@@ -11,13 +11,9 @@
 using zt::test::CharSetOf;
 using zt::test::CharSetPtr;
 using zt::test::PatternPtr;
+using zt::test::ExprPtr;
 
 namespace {
-
-struct ExprDeleter {
-  void operator()(ZtExpr* e) const { ZtExprDestroy(e); }
-};
-using ExprPtr = std::unique_ptr<ZtExpr, ExprDeleter>;
 
 // What fn prints on standard output.
 template <typename Fn>

@@ -16,13 +16,9 @@
 using zt::test::CharSetOf;
 using zt::test::CharSetPtr;
 using zt::test::SweepAllocationFailures;
+using zt::test::ExprPtr;
 
 namespace {
-
-struct ExprDeleter {
-  void operator()(ZtExpr* e) const { ZtExprDestroy(e); }
-};
-using ExprPtr = std::unique_ptr<ZtExpr, ExprDeleter>;
 
 // Runs body in a child with memory accounting on; the child's status is 0
 // when body returns true and every string, matrix and charset it made was

@@ -22,17 +22,10 @@ using zt::test::CharSetOf;
 using zt::test::CharSetPtr;
 using zt::test::DumpPattern;
 using zt::test::PatternPtr;
+using zt::test::ConfigPtr;
+using zt::test::ExprPtr;
 
 namespace {
-
-struct ExprDeleter {
-  void operator()(ZtExpr* e) const { ZtExprDestroy(e); }
-};
-using ExprPtr = std::unique_ptr<ZtExpr, ExprDeleter>;
-struct ConfigDeleter {
-  void operator()(ZtConfig* c) const { ZtConfigDestroy(c); }
-};
-using ConfigPtr = std::unique_ptr<ZtConfig, ConfigDeleter>;
 
 // ---- Building values, expressions and rules ---------------------------
 

@@ -22,7 +22,6 @@ using zt::test::Loaded;
 using zt::test::RulesText;
 using zt::test::StderrCapture;
 using zt::test::XmlFiles;
-
 using zt::test::Drain;
 using zt::test::ScopedEnv;
 

@@ -17,10 +17,6 @@
 
 namespace zt::test {
 
-struct ConfigDeleter {
-  void operator()(ZtConfig* c) const { ZtConfigDestroy(c); }
-};
-using ConfigPtr = std::unique_ptr<ZtConfig, ConfigDeleter>;
 
 // Sends standard error to a temporary file while it lives; Done() gives
 // back what was written.

@@ -34,6 +34,17 @@ using CharSetPtr = std::unique_ptr<ZtCharSet, CharSetDeleter>;
 using PatternPtr = std::unique_ptr<ZtPattern, PatternDeleter>;
 using StrSetPtr = std::unique_ptr<ZtStrSet, StrSetDeleter>;
 using StrPtr = std::unique_ptr<char, StrDeleter>;
+// Owning handles for the other zenolib objects the tests make.
+template <auto Destroy>
+struct Destroyer {
+  template <typename T>
+  void operator()(T* p) const { Destroy(p); }
+};
+using BlanksPtr = std::unique_ptr<ZtBlanks, Destroyer<ZtBlanksDestroy>>;
+using ConfigPtr = std::unique_ptr<ZtConfig, Destroyer<ZtConfigDestroy>>;
+using ExprPtr = std::unique_ptr<ZtExpr, Destroyer<ZtExprDestroy>>;
+using FontSetPtr = std::unique_ptr<ZtFontSet, Destroyer<ZtFontSetDestroy>>;
+using ObjectSetPtr = std::unique_ptr<ZtObjectSet, Destroyer<ZtObjectSetDestroy>>;
 
 // Sets (or with nullopt unsets) an environment variable for one scope.
 class ScopedEnv {
