@@ -24,7 +24,13 @@ function(zx_library name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--as-needed)
+  target_link_options(${name} PRIVATE -Wl,--as-needed)
+  # clang links the sanitizer runtimes into executables only, so the
+  # instrumented shared libraries of a fuzzing build keep those references
+  # open.
+  if(NOT ZX_BUILD_FUZZERS)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 
   add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_include_directories(${name}_static PUBLIC
