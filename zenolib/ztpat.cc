@@ -445,9 +445,37 @@ extern "C" ZtBool ZtPatternEqualSubset(const ZtPattern* pa, const ZtPattern* pb,
 
 // ---- Building from argument lists -------------------------------------
 
+// How many distinct elements the k triples of va name that the pattern
+// lacks: the elements the build will insert.
+int ztpat_va_new_elements(const ZtPattern* p, va_list va, int k) {
+  int n = 0;
+  va_list ap;
+  va_copy(ap, va);
+  for (int i = 0; i < k; i++) {
+    const char* object = va_arg(ap, const char*);
+    ZtValue v;
+    ztpat_va_value(&ap, va_arg(ap, int), &v);
+    if (ztpat_position(p, object) >= 0) continue;
+    bool seen = false;
+    va_list bp;
+    va_copy(bp, va);
+    for (int j = 0; j < i && !seen; j++) {
+      const char* earlier = va_arg(bp, const char*);
+      ZtValue w;
+      ztpat_va_value(&bp, va_arg(bp, int), &w);
+      seen = std::strcmp(earlier, object) == 0;
+    }
+    va_end(bp);
+    if (!seen) n++;
+  }
+  va_end(ap);
+  return n;
+}
+
 // All or nothing: the first walk over the triples saves every value into a
-// chain of nodes and reserves room for every element that may be new; only
-// then does the second walk link them in, which can no longer fail.  A void
+// chain of nodes and reserves room for the elements that are new, exactly as
+// far as adding them one by one would grow the array; only then does the
+// second walk link them in, which can no longer fail.  A void
 // or unknown type, like exhausted memory, leaves a pattern passed in as it
 // was and releases one made here.
 extern "C" ZtPattern* ZtPatternVaBuild(ZtPattern* p, va_list va) {
@@ -471,7 +499,11 @@ extern "C" ZtPattern* ZtPatternVaBuild(ZtPattern* p, va_list va) {
     k++;
   }
   va_end(ap);
-  if (ok && k) ok = ztpat_reserve(p, p->count + k + 1);
+  if (ok && k) {
+    // Inserting keeps one slot free behind the last element.
+    const int added = ztpat_va_new_elements(p, va, k);
+    if (added) ok = ztpat_reserve(p, p->count + added + 1);
+  }
   if (!ok) {
     ZtValueListDestroy(chain);
     ZtPatternDestroy(made);

@@ -369,6 +369,29 @@ TEST(ZtPattern, BuildIsAllOrNothing) {
   EXPECT_EQ(ZtPatternBuild(p.get(), nullptr), p.get());  // no triples at all
 }
 
+// A build grows the element array exactly as adding its values one by one
+// would: not at all for elements the pattern has, by one step of 16 slots at
+// the 16th distinct element.
+TEST(ZtPattern, BuildGrowsTheArrayAsAddsDo) {
+  static char names[17][8];
+  PatternPtr p(ZtPatternCreate());
+  for (int i = 0; i < 15; i++) {
+    std::snprintf(names[i], sizeof names[i], "e%02d", i);
+    ASSERT_TRUE(ZtPatternAddInteger(p.get(), names[i], i));
+  }
+  ASSERT_EQ(p->capacity, 16);
+  ASSERT_EQ(ZtPatternBuild(p.get(), names[0], ZtTypeInteger, 1, names[14], ZtTypeString, "x", nullptr), p.get());
+  EXPECT_EQ(p->count, 15);
+  EXPECT_EQ(p->capacity, 16);
+  std::snprintf(names[15], sizeof names[15], "e15");
+  std::snprintf(names[16], sizeof names[16], "e16");
+  ASSERT_EQ(ZtPatternBuild(p.get(), names[15], ZtTypeInteger, 1, names[15], ZtTypeInteger, 2, nullptr), p.get());
+  EXPECT_EQ(p->count, 16);
+  EXPECT_EQ(p->capacity, 32);
+  ASSERT_EQ(ZtPatternBuild(p.get(), names[16], ZtTypeDouble, 2.5, nullptr), p.get());
+  EXPECT_EQ(p->capacity, 32);
+}
+
 TEST(ZtPattern, EqualSubset) {
   PatternPtr a(ZtPatternBuild(nullptr, "family", ZtTypeString, "Sans", "size", ZtTypeDouble, 12.0,
                               "weight", ZtTypeInteger, 200, nullptr));
