@@ -13,10 +13,10 @@ using zt::test::PatternPtr;
 
 namespace {
 
-ZtValue I(int i) { return ZtValue{ZtTypeInteger, {.intValue = i}}; }
-ZtValue D(double d) { return ZtValue{ZtTypeDouble, {.doubleValue = d}}; }
-ZtValue S(const char* s) { return ZtValue{ZtTypeString, {.string = s}}; }
-ZtValue B(ZtBool b) { return ZtValue{ZtTypeBool, {.boolValue = b}}; }
+constexpr auto& I = zt::test::IntValue;
+constexpr auto& D = zt::test::DoubleValue;
+constexpr auto& S = zt::test::StringValue;
+constexpr auto& B = zt::test::BoolValue;
 
 // Every element and value, without pointers.
 std::string Describe(const ZtPattern* p) {

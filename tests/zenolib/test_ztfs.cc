@@ -14,6 +14,8 @@ using zt::test::SweepAllocationFailures;
 using zt::test::FontSetPtr;
 using zt::test::ObjectSetPtr;
 
+using zt::test::RunBalanced;
+
 namespace {
 
 std::vector<std::string> Names(const ZtObjectSet* os) {
@@ -43,23 +45,6 @@ std::string DumpFontSet(const ZtFontSet* fs) {
 
 // A pattern that tells the fonts of a set apart.
 ZtPattern* Font(int i) { return ZtPatternBuild(nullptr, "index", ZtTypeInteger, i, nullptr); }
-
-// Runs body in a child with memory accounting on; the child's status is 0
-// when body returns true and every category it charged was released again.
-int RunBalanced(bool (*body)()) {
-  int status = -1;
-  zx::test::CaptureChild(
-      [body] {
-        zt::test::FreshLibraryState();
-        setenv("ZT_DEBUG", "512", 1);
-        if (!body()) return 1;
-        for (const zt::MemRow& r : zt::globals.in_use)
-          if (r.alloc_count != r.free_count || r.alloc_mem != r.free_mem) return 2;
-        return 0;
-      },
-      &status);
-  return status;
-}
 
 TEST(ZtObjectSet, SortedWithoutDuplicates) {
   struct Case {

@@ -32,11 +32,11 @@ struct SortedSetDeleter {
 };
 using SortedSetPtr = std::unique_ptr<ZtFontSet, SortedSetDeleter>;
 
-ZtValue I(int i) { return ZtValue{ZtTypeInteger, {.intValue = i}}; }
-ZtValue D(double d) { return ZtValue{ZtTypeDouble, {.doubleValue = d}}; }
-ZtValue S(const char* s) { return ZtValue{ZtTypeString, {.string = s}}; }
-ZtValue B(ZtBool b) { return ZtValue{ZtTypeBool, {.boolValue = b}}; }
-ZtValue C(ZtCharSet* cs) { return ZtValue{ZtTypeCharSet, {.charset = cs}}; }
+constexpr auto& I = zt::test::IntValue;
+constexpr auto& D = zt::test::DoubleValue;
+constexpr auto& S = zt::test::StringValue;
+constexpr auto& B = zt::test::BoolValue;
+constexpr auto& C = zt::test::CharSetValue;
 
 // A value list over borrowed values, linked in place.
 struct List {

@@ -21,36 +21,12 @@ using zt::test::PatternPtr;
 
 namespace {
 
-ZtValue Int(int i) {
-  ZtValue v{ZtTypeInteger, {}};
-  v.u.intValue = i;
-  return v;
-}
-ZtValue Dbl(double d) {
-  ZtValue v{ZtTypeDouble, {}};
-  v.u.doubleValue = d;
-  return v;
-}
-ZtValue Str(const char* s) {
-  ZtValue v{ZtTypeString, {}};
-  v.u.string = s;
-  return v;
-}
-ZtValue Bool(ZtBool b) {
-  ZtValue v{ZtTypeBool, {}};
-  v.u.boolValue = b;
-  return v;
-}
-ZtValue Mat(const ZtMatrix* m) {
-  ZtValue v{ZtTypeMatrix, {}};
-  v.u.matrix = m;
-  return v;
-}
-ZtValue Cs(ZtCharSet* cs) {
-  ZtValue v{ZtTypeCharSet, {}};
-  v.u.charset = cs;
-  return v;
-}
+constexpr auto& Int = zt::test::IntValue;
+constexpr auto& Dbl = zt::test::DoubleValue;
+constexpr auto& Str = zt::test::StringValue;
+constexpr auto& Bool = zt::test::BoolValue;
+constexpr auto& Mat = zt::test::MatrixValue;
+constexpr auto& Cs = zt::test::CharSetValue;
 
 std::vector<std::string> Strings(const ZtPattern* p, const char* object) {
   std::vector<std::string> out;

@@ -18,25 +18,9 @@ using zt::test::CharSetPtr;
 using zt::test::SweepAllocationFailures;
 using zt::test::ExprPtr;
 
-namespace {
+using zt::test::RunBalanced;
 
-// Runs body in a child with memory accounting on; the child's status is 0
-// when body returns true and every string, matrix and charset it made was
-// released again.
-int RunBalanced(bool (*body)()) {
-  int status = -1;
-  zx::test::CaptureChild(
-      [body] {
-        zt::test::FreshLibraryState();
-        setenv("ZT_DEBUG", "512", 1);
-        if (!body()) return 1;
-        for (const zt::MemRow& r : zt::globals.in_use)
-          if (r.alloc_count != r.free_count || r.alloc_mem != r.free_mem) return 2;
-        return 0;
-      },
-      &status);
-  return status;
-}
+namespace {
 
 TEST(ZtExpr, ConstantConstructorsCopyTheirArguments) {
   char text[] = "DejaVu Sans";

@@ -30,36 +30,12 @@ namespace {
 // ---- Building values, expressions and rules ---------------------------
 
 ZtValue Void() { return ZtValue{ZtTypeVoid, {}}; }
-ZtValue IntV(int i) {
-  ZtValue v{ZtTypeInteger, {}};
-  v.u.intValue = i;
-  return v;
-}
-ZtValue DblV(double d) {
-  ZtValue v{ZtTypeDouble, {}};
-  v.u.doubleValue = d;
-  return v;
-}
-ZtValue StrV(const char* s) {
-  ZtValue v{ZtTypeString, {}};
-  v.u.string = s;
-  return v;
-}
-ZtValue BoolV(ZtBool b) {
-  ZtValue v{ZtTypeBool, {}};
-  v.u.boolValue = b;
-  return v;
-}
-ZtValue MatV(const ZtMatrix* m) {
-  ZtValue v{ZtTypeMatrix, {}};
-  v.u.matrix = m;
-  return v;
-}
-ZtValue CsV(ZtCharSet* cs) {
-  ZtValue v{ZtTypeCharSet, {}};
-  v.u.charset = cs;
-  return v;
-}
+constexpr auto& IntV = zt::test::IntValue;
+constexpr auto& DblV = zt::test::DoubleValue;
+constexpr auto& StrV = zt::test::StringValue;
+constexpr auto& BoolV = zt::test::BoolValue;
+constexpr auto& MatV = zt::test::MatrixValue;
+constexpr auto& CsV = zt::test::CharSetValue;
 ZtValue FaceV(std::uintptr_t handle) {
   ZtValue v{ZtTypeFTFace, {}};
   v.u.face = reinterpret_cast<FT_Face>(handle);

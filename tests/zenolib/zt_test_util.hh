@@ -4,6 +4,7 @@
 #ifndef ZX_TESTS_ZENOLIB_ZT_TEST_UTIL_HH
 #define ZX_TESTS_ZENOLIB_ZT_TEST_UTIL_HH
 
+#include "harness.hh"
 #include "ztint.hh"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,14 @@ using CharSetPtr = std::unique_ptr<ZtCharSet, CharSetDeleter>;
 using PatternPtr = std::unique_ptr<ZtPattern, PatternDeleter>;
 using StrSetPtr = std::unique_ptr<ZtStrSet, StrSetDeleter>;
 using StrPtr = std::unique_ptr<char, StrDeleter>;
+// Values of each type, as the pattern and rule calls take them.
+inline ZtValue IntValue(int i) { return ZtValue{ZtTypeInteger, {.intValue = i}}; }
+inline ZtValue DoubleValue(double d) { return ZtValue{ZtTypeDouble, {.doubleValue = d}}; }
+inline ZtValue StringValue(const char* s) { return ZtValue{ZtTypeString, {.string = s}}; }
+inline ZtValue BoolValue(ZtBool b) { return ZtValue{ZtTypeBool, {.boolValue = b}}; }
+inline ZtValue MatrixValue(const ZtMatrix* m) { return ZtValue{ZtTypeMatrix, {.matrix = m}}; }
+inline ZtValue CharSetValue(ZtCharSet* cs) { return ZtValue{ZtTypeCharSet, {.charset = cs}}; }
+
 // Owning handles for the other zenolib objects the tests make.
 template <auto Destroy>
 struct Destroyer {
@@ -134,6 +143,24 @@ inline std::string DumpPattern(const ZtPattern* p) {
 // process: children forked by CaptureChild call it before setting ZT_DEBUG,
 // since the parent has usually read the switches already.
 inline void FreshLibraryState() { zt::globals = zt::Globals{}; }
+
+// Runs body in a child with memory accounting on; the child's status is 0
+// when body returns true and every category it charged was released again
+// (1 when body failed, 2 when something stayed charged).
+inline int RunBalanced(bool (*body)()) {
+  int status = -1;
+  zx::test::CaptureChild(
+      [body] {
+        FreshLibraryState();
+        setenv("ZT_DEBUG", "512", 1);
+        if (!body()) return 1;
+        for (const zt::MemRow& r : zt::globals.in_use)
+          if (r.alloc_count != r.free_count || r.alloc_mem != r.free_mem) return 2;
+        return 0;
+      },
+      &status);
+  return status;
+}
 
 // Runs op with the n-th allocation failing, for n = 1, 2, 3, ... until op
 // succeeds; after each failure check() must confirm that nothing changed.
