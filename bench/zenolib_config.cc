@@ -7,6 +7,8 @@
 // warm to cold.
 #include "ztint.hh"
 
+#include "zt_bench_scratch.hh"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,24 +23,8 @@ constexpr const char* kTrees[] = {
     "/usr/share/texmf/fonts/type1/public/tex-gyre",
 };
 
-// A scratch directory for the per-user caches, removed at exit; it is also
-// HOME, so nothing of the caller's is read or written.  The name is never
-// destroyed: the exit handler that removes the directory runs after static
-// strings are gone.
-const std::string& ScratchDir() {
-  static const std::string* dir = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    auto* templ = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/zt-bench-config-XXXXXX");
-    if (!mkdtemp(templ->data())) std::abort();
-    setenv("HOME", templ->c_str(), 1);
-    std::atexit([] {
-      for (const char* name : {"/cold.cache", "/warm.cache"}) unlink((ScratchDir() + name).c_str());
-      rmdir(ScratchDir().c_str());
-    });
-    return templ;
-  }();
-  return *dir;
-}
+// The scratch directory, also HOME; removed at exit.
+const std::string& ScratchDir() { return ZtBenchScratchHome("config"); }
 
 // One build over the trees with the given per-user cache; the number of
 // fonts found.

@@ -16,6 +16,8 @@
 // milliseconds per start and fonts per second.
 #include "ztint.hh"
 
+#include "zt_bench_scratch.hh"
+
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -35,23 +37,8 @@ constexpr const char* kTrees[] = {
     "/usr/share/texmf/fonts/type1/public/tex-gyre",
 };
 
-// The scratch directory, also HOME, so nothing of the caller's is read or
-// written; removed at exit.  The name is never destroyed: the exit handler
-// that removes the directory runs after static strings are gone.
-const std::string& ScratchDir() {
-  static const std::string* dir = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    auto* templ = new std::string(std::string(tmp && *tmp ? tmp : "/tmp") + "/zt-bench-init-XXXXXX");
-    if (!mkdtemp(templ->data())) std::abort();
-    setenv("HOME", templ->c_str(), 1);
-    std::atexit([] {
-      const std::string rm = "rm -rf '" + ScratchDir() + "'";
-      if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", ScratchDir().c_str());
-    });
-    return templ;
-  }();
-  return *dir;
-}
+// The scratch directory, also HOME; removed at exit.
+const std::string& ScratchDir() { return ZtBenchScratchHome("init"); }
 
 // The fonts of the current configuration's system set.
 int CurrentFonts() {
