@@ -816,28 +816,26 @@ Status XRecordEnableContextAsync(Display* dpy, XRecordContext context,
 
 void XRecordProcessReplies(Display* dpy) { XPending(dpy); }
 
-Status XRecordDisableContext(Display* dpy, XRecordContext context) {
+// DisableContext and FreeContext: a request naming only the context,
+// sent under the display lock and followed by the usual synchronisation.
+static Status xrecord_context_call(Display* dpy, uint8_t minor, XRecordContext context) {
   XExtDisplayInfo* info = xrecord_checked_display(dpy);
   if (!info) return 0;
   bool ok;
   {
     MimraDisplayLock lock(dpy);
-    ok = xrecord_send_context(dpy, info, kRecordDisableContext, context);
+    ok = xrecord_send_context(dpy, info, minor, context);
   }
   mimra_sync(dpy);
   return ok ? 1 : 0;
 }
 
+Status XRecordDisableContext(Display* dpy, XRecordContext context) {
+  return xrecord_context_call(dpy, kRecordDisableContext, context);
+}
+
 Status XRecordFreeContext(Display* dpy, XRecordContext context) {
-  XExtDisplayInfo* info = xrecord_checked_display(dpy);
-  if (!info) return 0;
-  bool ok;
-  {
-    MimraDisplayLock lock(dpy);
-    ok = xrecord_send_context(dpy, info, kRecordFreeContext, context);
-  }
-  mimra_sync(dpy);
-  return ok ? 1 : 0;
+  return xrecord_context_call(dpy, kRecordFreeContext, context);
 }
 
 void XRecordFreeData(XRecordInterceptData* data) {
