@@ -5,6 +5,7 @@
 // token before it is followed, and a sequence decodes at most as many
 // objects as its object area holds, so a sequence whose arrays point at
 // each other (or at themselves) is a syntaxerror rather than a loop.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -187,6 +188,23 @@ size_t BinaryTokenLength(const uint8_t* p, size_t n) {
     default: Throw(kSyntaxError);  // 150 to 159 are reserved
   }
   return n >= len ? len : 0;
+}
+
+size_t BinarySkip(const uint8_t* p, size_t n) {
+  size_t skip = 1;
+  uint8_t t = p[0];
+  if (t >= 128 && t <= 131 && n >= 2) {
+    bool le = t == 129 || t == 131;
+    size_t hdr = p[1] ? 4 : 8;
+    skip = hdr;
+    if (n >= hdr) {
+      size_t len = p[1] ? U16(p + 2, le) : U32(p + 4, le);
+      if (len > hdr) skip = len;
+    }
+  } else if (t == 137 || t == 149) {
+    skip = 2;
+  }
+  return std::min(skip, n);
 }
 
 Obj DecodeBinary(Interp& in, const uint8_t* p, size_t len, bool* execute) {

@@ -296,6 +296,9 @@ void BuildContextDicts(Interp& in);
 // Length of the binary token starting at p (n bytes available), 0 when more
 // bytes are needed; throws syntaxerror on a malformed header.
 size_t BinaryTokenLength(const uint8_t* p, size_t n);
+// Bytes to skip past a binary token whose header is malformed: the length
+// it declares when that is there, else its header.
+size_t BinarySkip(const uint8_t* p, size_t n);
 // Decodes a complete binary token or object sequence of `len` bytes.
 // Sets *execute when the interpreter runs it at once (sequences).
 Obj DecodeBinary(Interp& in, const uint8_t* p, size_t len, bool* execute);

@@ -86,7 +86,7 @@ Lex TokenEnd(const uint8_t* p, size_t n, size_t i, bool eof, size_t* end) {
       try {
         len = BinaryTokenLength(p + i, n - i);
       } catch (const Error&) {
-        *end = i + 1;
+        *end = i + BinarySkip(p + i, n - i);
         return kLexBad;
       }
       if (len == 0) {

@@ -1,0 +1,120 @@
+// The interpreter's internals under hostile input: deep nesting, huge
+// objects, memory exhaustion, malformed binary encodings; and save/restore.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vgx_test.hh"
+#include "vgxcontext.hh"
+#include "vgxinterp.hh"
+
+using vgxtest::Ctx;
+
+namespace {
+
+vgx::Interp& In(VGXContext c) { return *vgx::Ctx(c)->interp; }
+
+std::string LastError(Ctx& c) {
+  return c.seen().errors.empty() ? std::string() : c.seen().errors.back();
+}
+
+TEST(VgxHostile, DeepRecursionIsExecStackOverflowAndTheContextGoesOn) {
+  Ctx c;
+  EXPECT_EQ(c.Run("/f { f 1 } def { f } stopped = $error /errorname get ==\n"),
+            "true\n/execstackoverflow\n");
+  EXPECT_EQ(c.Run("clear f\n(alive) =\n"), "alive\n");
+  EXPECT_EQ(LastError(c).substr(0, 17), "execstackoverflow");
+}
+
+TEST(VgxHostile, DeeplyNestedProceduresScanWithoutRecursion) {
+  Ctx c;
+  std::string deep(200000, '{');
+  deep += std::string(200000, '}');
+  EXPECT_EQ(c.Run(deep + " type =\n"), "arraytype\n");
+  // Printing it stops at a depth instead of recursing.
+  std::string out = c.Run("{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}} ==\n");
+  EXPECT_NE(out.find("..."), std::string::npos);
+  EXPECT_EQ(c.Run("/a [0] def a 0 a put a == (cyclic ok) =\n").substr(0, 1), "[");
+}
+
+TEST(VgxHostile, VMExhaustionIsVMerrorAndTheContextStaysUsable) {
+  Ctx c;
+  In(c).local.set_limit(In(c).local.used() + (1u << 20));
+  EXPECT_EQ(c.Run("{ 10000000 string } stopped = $error /errorname get ==\n"),
+            "true\n/VMerror\n");
+  EXPECT_EQ(c.Run("{ 1 1 100 { pop 100000 array } for } stopped = clear $error /errorname get ==\n"),
+            "true\n/VMerror\n");
+  EXPECT_EQ(c.Run("3 4 add =\n"), "7\n");
+  c.Run("/p { 1 array } def\n");
+  vgx::TestFailAllocation(1);
+  EXPECT_EQ(c.Run("/p load stopped = (after) =\n"), "true\nafter\n");
+  vgx::TestFailAllocation(0);
+}
+
+TEST(VgxHostile, AllocationFailureWhileScanningLosesNoLaterInput) {
+  Ctx c;
+  vgx::TestFailAllocation(1);
+  EXPECT_EQ(c.Run("(a string) (next) =\n"), "next\n");
+  vgx::TestFailAllocation(0);
+  ASSERT_EQ(c.seen().errors.size(), 1u);
+  EXPECT_EQ(c.seen().errors[0].substr(0, 7), "VMerror");
+}
+
+struct BinCase {
+  const char* what;
+  std::string bytes;
+};
+
+std::string B(std::initializer_list<int> v) {
+  std::string s;
+  for (int b : v) s += static_cast<char>(b);
+  return s;
+}
+
+TEST(VgxHostile, MalformedBinaryIsSyntaxErrorNeverAnOverread) {
+  const BinCase cases[] = {
+      {"length below the header", B({129, 1, 2, 0})},
+      {"more objects than the length holds", B({129, 3, 12, 0, 1, 0, 0, 0, 5, 0, 0, 0})},
+      {"string offset past the end", B({129, 1, 12, 0, 5, 0, 4, 0, 0xff, 0, 0, 0})},
+      {"string length past the end", B({129, 1, 12, 0, 5, 0, 0xff, 0x7f, 0, 0, 0, 0})},
+      {"array pointing past the end", B({129, 1, 12, 0, 9, 0, 5, 0, 8, 0, 0, 0})},
+      {"array containing itself", B({129, 1, 12, 0, 9, 0, 1, 0, 0, 0, 0, 0})},
+      {"bad object type", B({129, 1, 12, 0, 7, 0, 0, 0, 0, 0, 0, 0})},
+      {"reserved token", B({150})},
+      {"bad number representation", B({137, 99, 0, 0})},
+  };
+  for (const auto& k : cases) {
+    Ctx c;
+    c.Write(k.bytes);
+    EXPECT_EQ(c.Run(" (after) =\n"), "after\n") << k.what;
+    EXPECT_EQ(LastError(c).substr(0, 11), "syntaxerror") << k.what;
+  }
+}
+
+TEST(VgxHostile, ALyingLengthWaitsForTheRestAndThenRuns) {
+  Ctx c;
+  // A sequence of one integer claiming 20 bytes: it waits for 8 more.
+  std::string s = B({129, 1, 20, 0, 1, 0, 0, 0, 7, 0, 0, 0});
+  c.Write(s);
+  EXPECT_EQ(XVGXGetContextStatus(c), VGX_STATUS_NEEDSINPUT);
+  c.Write(std::string(8, 'z'));
+  EXPECT_EQ(c.Run(" =\n"), "7\n");
+}
+
+TEST(VgxSave, RestoreUndoesLocalChangesAndChecksTheStacks) {
+  Ctx c;
+  EXPECT_EQ(c.Run("/a [1 2 3] def /d 3 dict def d /k 1 put /s (abc) def\n"
+                  "save a 0 99 put d /k 2 put d /new 3 put s 0 120 put /gone 1 def restore\n"
+                  "a == d /k get = d /new known = s = /gone where =\n"),
+            "[1 2 3]\n1\nfalse\nxbc\nfalse\n");
+  EXPECT_EQ(c.Run("{ save 1 array exch restore } stopped = clear $error /errorname get ==\n"),
+            "true\n/invalidrestore\n");
+  EXPECT_EQ(c.Run("save save exch restore { restore } stopped = clear\n"), "true\n");
+  EXPECT_EQ(c.Run("true setglobal /g 1 array def false setglobal save g 0 5 put restore g ==\n"),
+            "[5]\n");
+  EXPECT_EQ(c.Run("1 2 3 4 setXgcdrawable save 5 6 7 8 setXgcdrawable restore currentXgcdrawable"
+                  " pstack clear\n"),
+            "4\n3\n2\n1\n");
+}
+
+}  // namespace
