@@ -8,14 +8,14 @@
 namespace vgx {
 
 void ProcStream::Feed(const uint8_t* p, size_t n) {
-  fed_ = true;
   if (n == 0) ended_ = true;
   else buf_.append(reinterpret_cast<const char*>(p), n);
 }
 
+// More data always means running the procedure again (Fill hands out what
+// is already buffered without asking).
 int ProcStream::Underflow() {
   if (closed || ended_) return kEOF;
-  if (fed_ && pos_ < buf_.size()) return kData;
   return kCall;
 }
 

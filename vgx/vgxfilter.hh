@@ -31,7 +31,7 @@ class ProcStream : public Stream {
 
  private:
   Obj proc_;
-  bool fed_ = false, ended_ = false;
+  bool ended_ = false;
 };
 
 // The decode filters.
