@@ -114,6 +114,7 @@ void Interp::DictPutRaw(const Obj& d, const Obj& key, const Obj& val) {
   b.slots[i].key = k;
   b.slots[i].val = val;
   ++b.count;
+  ++space->dict_epoch;
   if (b.count > b.maxlen) b.maxlen = b.count;
 }
 
@@ -123,6 +124,7 @@ bool Interp::DictUndef(const Obj& d, const Obj& key) {
   size_t i = FindSlot(b, k);
   if (b.slots[i].key.type == T::Null) return false;
   Touch(d);
+  ++space->dict_epoch;
   // Re-insert the rest of the probe run so no lookup stops early.
   size_t mask = b.slots.size() - 1;
   b.slots[i] = DictBody::Slot{};
@@ -143,6 +145,28 @@ bool Interp::Load(const Obj& key, Obj* val, Obj* where) {
     if (s.key.type != T::Null) {
       *val = s.val;
       if (where) *where = ds[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Interp::LoadName(const Obj& name, Obj* val) {
+  CacheEntry& c = cache_[name.v.u % kCacheSize];
+  if (c.id == name.v.u && c.space_epoch == space->dict_epoch && c.ds_epoch == ds_epoch) {
+    *val = *c.val;
+    return true;
+  }
+  Obj k = MakeName(name.v.u);
+  for (size_t i = ds.size(); i-- > 0;) {
+    DictBody& b = DictB(ds[i]);
+    const auto& s = b.slots[FindSlot(b, k)];
+    if (s.key.type != T::Null) {
+      *val = s.val;
+      c.id = name.v.u;
+      c.space_epoch = space->dict_epoch;
+      c.ds_epoch = ds_epoch;
+      c.val = &s.val;
       return true;
     }
   }

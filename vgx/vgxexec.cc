@@ -67,7 +67,7 @@ Obj Interp::CurrentFile() {
 }
 
 void Interp::CallOp(const Obj& op) {
-  const OpDef& d = Operators()[op.v.u];
+  const OpDef& d = ops_[op.v.u];
   cur_op_ = op;
   if (os.size() < d.nargs) Throw(kStackUnderflow);
   if (op_budget >= 0 && op_budget-- == 0) {
@@ -112,7 +112,7 @@ void Interp::ExecObject(const Obj& o) {
     case T::Name: {
       cur_op_ = o;
       Obj v;
-      if (!Load(o, &v)) Throw(kUndefined);
+      if (!LoadName(o, &v)) Throw(kUndefined);
       Execute(v);
       return;
     }
@@ -155,7 +155,7 @@ void Interp::Step() {
       es.pop_back();
       cur_op_ = o;
       Obj v;
-      if (!Load(o, &v)) Throw(kUndefined);
+      if (!LoadName(o, &v)) Throw(kUndefined);
       Execute(v);
       return;
     }
@@ -253,6 +253,7 @@ void Interp::Recover(Err e) {
     os.clear();
     es.clear();
     if (ds.size() > 3) ds.resize(3);
+    ++ds_epoch;
   }
 }
 
@@ -270,7 +271,10 @@ void Interp::RaiseError(Err e, const Obj& command) {
   err_command = MakeNull();
   // Make room where the error came from the limit of a stack.
   if (e == kStackOverflow) os.clear();
-  if (e == kDictStackOverflow) ds.resize(3);
+  if (e == kDictStackOverflow) {
+    ds.resize(3);
+    ++ds_epoch;
+  }
   if (e == kExecStackOverflow || es.size() + 8 >= limits.estack) {
     size_t i = es.size();
     while (i > 0 && !(es[i - 1].type == T::Operator && (es[i - 1].aux & (kContStopped | kContTop)))) --i;

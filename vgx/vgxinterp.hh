@@ -208,6 +208,9 @@ class Interp {
   bool DictUndef(const Obj& d, const Obj& key);
   // Looks key up on the dictionary stack.
   bool Load(const Obj& key, Obj* val, Obj* where = nullptr);
+  // The same for an executable name, through the name cache.
+  bool LoadName(const Obj& name, Obj* val);
+  uint64_t ds_epoch = 1;  // bumped whenever the dictionary stack changes
   Obj LoadOrThrow(const Obj& key);
   void DefName(const Obj& d, std::string_view name, const Obj& val) {
     DictPutRaw(d, NameObj(name), val);
@@ -268,6 +271,18 @@ class Interp {
   Obj cur_op_;
   bool reexec_ = false;
   std::vector<bool> save_global_;  // the allocation mode at each save
+  // The name cache: where a name was last found on the dictionary stack.
+  // A slot stays where it is until a key is added or removed (the table
+  // may grow) or a restore runs, which bump the space's epoch; values
+  // changed in place are read through the slot.
+  struct CacheEntry {
+    uint32_t id = UINT32_MAX;
+    uint64_t space_epoch = 0, ds_epoch = 0;
+    const Obj* val = nullptr;
+  };
+  static constexpr size_t kCacheSize = 512;
+  CacheEntry cache_[kCacheSize];
+  const OpDef* ops_ = nullptr;  // Operators(), fixed once contexts exist
 };
 
 // ---- Space ------------------------------------------------------------------
@@ -280,6 +295,10 @@ struct Space {
   Obj systemdict, globaldict, fontdirectory;
   Obj resources;  // category name -> dictionary of instances (global VM)
   Obj standard_encoding, isolatin1_encoding;
+  // Bumped whenever a key is added to or removed from any dictionary of the
+  // space, or a restore changes them: the name caches of its contexts are
+  // then stale.
+  uint64_t dict_epoch = 1;
 };
 
 // Text of an object as `==` writes it, and as `=`/cvs writes it.

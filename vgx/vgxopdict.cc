@@ -41,11 +41,13 @@ void OpBegin(Interp& in) {
   in.CheckRead(in.top());
   if (in.ds.size() >= in.limits.dstack) Throw(kDictStackOverflow);
   in.ds.push_back(in.Pop());
+  ++in.ds_epoch;
 }
 
 void OpEnd(Interp& in) {
   if (in.ds.size() <= kPermanent) Throw(kDictStackUnderflow);
   in.ds.pop_back();
+  ++in.ds_epoch;
 }
 
 void OpDefine(Interp& in) {
@@ -110,7 +112,10 @@ void OpDictStack(Interp& in) {
   in.top() = a;
 }
 
-void OpClearDictStack(Interp& in) { in.ds.resize(kPermanent); }
+void OpClearDictStack(Interp& in) {
+  in.ds.resize(kPermanent);
+  ++in.ds_epoch;
+}
 void OpUserDict(Interp& in) { in.Push(in.userdict); }
 void OpErrorDict(Interp& in) { in.Push(in.errordict); }
 void OpDollarError(Interp& in) { in.Push(in.dollar_error); }
