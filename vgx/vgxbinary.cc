@@ -6,6 +6,7 @@
 // objects as its object area holds, so a sequence whose arrays point at
 // each other (or at themselves) is a syntaxerror rather than a loop.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -59,11 +60,23 @@ struct SeqDecoder {
   bool le;
   size_t budget;        // objects that may still be decoded
 
-  Obj One(const uint8_t* b, std::vector<std::pair<Obj, uint32_t>>* arrays) {
+  // Decodes the object at b into *out (in place: no copy of a half-built
+  // object goes through memory).
+  void One(const uint8_t* b, std::vector<std::pair<Obj, uint32_t>>* arrays, Obj* out) {
     uint8_t type = b[0] & 0x7f;
     bool exec = b[0] & 0x80;
     uint16_t len = U16(b + 2, le);
     uint32_t val = U32(b + 4, le);
+    // The common simple objects are written whole, in one go.
+    if (type == 1 || (type == 2 && len == 0) || type == 4) {
+      T t = type == 1 ? T::Integer : type == 2 ? T::Real : T::Boolean;
+      if (type == 4) val = val != 0;
+      uint64_t head = static_cast<uint64_t>(t) | static_cast<uint64_t>(exec ? kExec : 0) << 8;
+      uint64_t words[2] = {head, val};
+      static_assert(offsetof(Obj, v) == 8 && offsetof(Obj, attr) == 1);
+      std::memcpy(out, words, sizeof words);
+      return;
+    }
     Obj o;
     switch (type) {
       case 0: o = MakeNull(); break;
@@ -91,9 +104,11 @@ struct SeqDecoder {
             in.err_command = o;
             Throw(kUndefined);
           }
-          return v;
+          *out = v;
+          return;
         }
-        return o;
+        *out = o;
+        return;
       }
       case 4: o = MakeBool(val != 0); break;
       case 5:
@@ -109,7 +124,7 @@ struct SeqDecoder {
       default: Throw(kSyntaxError);
     }
     o.setExec(exec);
-    return o;
+    *out = o;
   }
 
   // Decodes the top-level array and everything under it, breadth first on
@@ -124,10 +139,12 @@ struct SeqDecoder {
       uint32_t off = arrays[k].second;
       if (a.len > budget) Throw(kSyntaxError);
       budget -= a.len;
-      for (uint32_t j = 0; j < a.len; ++j) {
-        Obj e = One(objs + off + 8 * j, &arrays);
-        in.CheckStore(a, e);
-        in.Elems(a)[j] = e;
+      // The elements stay where they are while later arrays are made.
+      Obj* dst = in.Elems(a);
+      const uint8_t* src = objs + off;
+      for (uint32_t j = 0; j < a.len; ++j, src += 8) {
+        One(src, &arrays, &dst[j]);
+        in.CheckStore(a, dst[j]);
       }
     }
     top.setExec(true);
