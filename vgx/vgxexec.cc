@@ -60,7 +60,6 @@ Obj Interp::CurrentFile() {
       return f;
     }
   // No file is being executed: an invalid file (closed, reading nothing).
-  static_assert(true);
   Obj f = local.NewFile(std::make_shared<BytesStream>(std::string()));
   FileB(f).s->closed = true;
   return f;
@@ -366,6 +365,18 @@ void Interp::Print(std::string_view s) {
 void Interp::CheckRead(const Obj& o) {
   Access a = o.type == T::Dict ? DictB(o).access : o.access();
   if (a >= kExecuteOnly) Throw(kInvalidAccess);
+}
+
+void Interp::StackIntoArray(const std::vector<Obj>& stack) {
+  Obj a = top();
+  Check(a, M(T::Array));
+  CheckWrite(a);
+  if (a.len < stack.size()) Throw(kRangeCheck);
+  for (const Obj& o : stack) CheckStore(a, o);
+  Touch(a);
+  std::copy(stack.begin(), stack.end(), Elems(a));
+  a.len = static_cast<uint32_t>(stack.size());
+  top() = a;
 }
 
 void Interp::CheckWrite(const Obj& o) {

@@ -189,6 +189,14 @@ class Interp {
   }
   void CheckRead(const Obj& o);
   void CheckWrite(const Obj& o);
+  // An operand of the given types that may be read.
+  void CheckReadable(const Obj& o, uint32_t mask) {
+    Check(o, mask);
+    CheckRead(o);
+  }
+  // `execstack` and `dictstack`: copies a stack into the array on top and
+  // leaves the part filled.
+  void StackIntoArray(const std::vector<Obj>& stack);
   // An object of the given types popped or read, with conversion.
   int32_t Int(const Obj& o) { Check(o, M(T::Integer)); return o.v.i; }
   double Num(const Obj& o) { Check(o, kNum); return NumVal(o); }

@@ -136,7 +136,7 @@ struct FileBody : Body {
 
 // A graphics state: the language side keeps the X parameters that the
 // extension operators set; the imaging half hangs its own state on `gfx`
-// through the hooks in vgxexec.hh.
+// through the hooks in vgxinterp.hh (GfxHooks).
 struct GStateData {
   uint32_t gc = 0, drawable = 0;
   int32_t x = 0, y = 0;

@@ -100,17 +100,7 @@ void OpWhere(Interp& in) {
 void OpCurrentDict(Interp& in) { in.Push(in.ds.back()); }
 void OpCountDictStack(Interp& in) { in.Push(MakeInt(static_cast<int32_t>(in.ds.size()))); }
 
-void OpDictStack(Interp& in) {
-  Obj a = in.top();
-  in.Check(a, M(T::Array));
-  in.CheckWrite(a);
-  if (a.len < in.ds.size()) Throw(kRangeCheck);
-  for (const Obj& d : in.ds) in.CheckStore(a, d);
-  in.Touch(a);
-  std::copy(in.ds.begin(), in.ds.end(), in.Elems(a));
-  a.len = static_cast<uint32_t>(in.ds.size());
-  in.top() = a;
-}
+void OpDictStack(Interp& in) { in.StackIntoArray(in.ds); }
 
 void OpClearDictStack(Interp& in) {
   in.ds.resize(kPermanent);
