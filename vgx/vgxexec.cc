@@ -202,6 +202,11 @@ void Interp::Step() {
 
 void Interp::Run() {
   blocked = false;
+  struct Running {
+    Space* sp;
+    explicit Running(Space* s) : sp(s) { ++sp->running; }
+    ~Running() { --sp->running; }
+  } running(space);
   while (!frozen && !stop_run) {
     try {
       while (!frozen && !stop_run) {
@@ -216,6 +221,8 @@ void Interp::Run() {
           RaiseError(kInterrupt, cur_op_);
           continue;
         }
+        // Between steps no operator holds objects of its own: a safe point.
+        if (local.since_gc() + global.since_gc() > gc_threshold) Collect();
         Step();
       }
     } catch (const Error& e) {

@@ -102,6 +102,10 @@ struct GfxHooks {
   void (*drawable_changed)(Interp& in) = nullptr;
   // A Font resource not defined in VM: true with *font when one can be had.
   bool (*find_font)(Interp& in, const Obj& key, Obj* font) = nullptr;
+  // Calls visit for every object the imaging state holds.  The garbage
+  // collector runs only when this is set or the imaging half keeps no
+  // state (copy unset): objects it cannot see would otherwise be freed.
+  void (*mark)(const void* gfx, void (*visit)(void* ctx, const Obj& o), void* ctx) = nullptr;
 };
 GfxHooks& Gfx();
 
@@ -243,6 +247,22 @@ class Interp {
   // Procedure data sources: the stream whose procedure must run.
   void RunDataSource(const std::shared_ptr<Stream>& s);
 
+  // Garbage collection (vgxgc.cc): frees what no context of the space can
+  // reach, when no other context of the space is in the middle of running.
+  void Collect();
+  // Every object the interpreter holds outside VM.
+  template <typename F> void ForEachRoot(F f) const {
+    for (const auto* v : {&os, &es, &ds})
+      for (const Obj& o : *v) f(o);
+    for (const Obj* o : {&userdict, &errordict, &dollar_error, &statusdict, &local_resources,
+                         &stdin_file, &stdout_file, &err_command, &cur_op_})
+      f(*o);
+  }
+  // Bytes allocated before the next collection; after one, as much as is
+  // live but at least gc_floor (a floor below 1 MB, for tests, is a fixed
+  // interval).
+  size_t gc_floor = 8u << 20, gc_threshold = 8u << 20;
+
   // Saves and graphics-state copies (vgxsave.cc).
   Obj DoSave();
   void DoRestore(const Obj& save);
@@ -303,6 +323,8 @@ struct Space {
   Obj systemdict, globaldict, fontdirectory;
   Obj resources;  // category name -> dictionary of instances (global VM)
   Obj standard_encoding, isolatin1_encoding;
+  std::vector<Interp*> interps;  // the contexts' interpreters
+  int running = 0;                // of them, how many are inside Run
   // Bumped whenever a key is added to or removed from any dictionary of the
   // space, or a restore changes them: the name caches of its contexts are
   // then stale.

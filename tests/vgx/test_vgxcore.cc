@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "harness.hh"
 #include "vgx_test.hh"
 #include "vgxcontext.hh"
 #include "vgxinterp.hh"
@@ -115,6 +116,37 @@ TEST(VgxSave, RestoreUndoesLocalChangesAndChecksTheStacks) {
   EXPECT_EQ(c.Run("1 2 3 4 setXgcdrawable save 5 6 7 8 setXgcdrawable restore currentXgcdrawable"
                   " pstack clear\n"),
             "4\n3\n2\n1\n");
+}
+
+TEST(VgxGC, GarbageIsCollectedAndLiveObjectsStay) {
+  Ctx c;
+  In(c).local.set_limit(In(c).local.used() + (4u << 20));
+  In(c).gc_floor = In(c).gc_threshold = 256u << 10;
+  // 160 MB of arrays made and dropped in a 4 MB VM.
+  EXPECT_EQ(c.Run("/keep [ (kept) 3 dict ] def keep 1 get /k 42 put\n"
+                  "0 1 10000 { pop 1000 array pop } for\n"
+                  "keep 0 get = keep 1 get /k get = (done) =\n"),
+            "kept\n42\ndone\n");
+  EXPECT_TRUE(c.seen().errors.empty()) << c.seen().errors[0];
+  // A save keeps what restore will bring back, however unreachable now.
+  EXPECT_EQ(c.Run("/a [1 2 3] def save /s exch def /a [9] def\n"
+                  "0 1 3000 { pop 1000 array pop } for s restore a ==\n"),
+            "[1 2 3]\n");
+  EXPECT_EQ(c.Run("/p { 1 2 add } def 0 vmreclaim p =\n"), "3\n");
+}
+
+// The language suite again with collections every few kilobytes of
+// allocation: everything reachable must survive them.
+TEST(VgxGC, LanguageSuiteUnderFrequentCollection) {
+  for (const char* name : {"array", "dict", "string", "control", "convert", "filters", "file",
+                           "resources", "saverestore", "scanner", "misc"}) {
+    std::string base = std::string(VGX_LANG_DIR) + "/" + name;
+    std::string prog = zx::test::ReadFile(base + ".ps");
+    ASSERT_FALSE(prog.empty()) << base;
+    Ctx c;
+    In(c).gc_floor = In(c).gc_threshold = 4096;
+    EXPECT_EQ(c.Run(prog + "\n"), zx::test::ReadFile(base + ".out")) << name;
+  }
 }
 
 }  // namespace
