@@ -79,6 +79,7 @@ void Interp::Collect() {
     return;
   }
   Space& sp = *space;
+  ++collections;
   Marker m(sp);
   for (const Obj* o : {&sp.systemdict, &sp.globaldict, &sp.fontdirectory, &sp.resources,
                        &sp.standard_encoding, &sp.isolatin1_encoding})

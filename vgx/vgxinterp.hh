@@ -262,6 +262,7 @@ class Interp {
   // live but at least gc_floor (a floor below 1 MB, for tests, is a fixed
   // interval).
   size_t gc_floor = 8u << 20, gc_threshold = 8u << 20;
+  uint64_t collections = 0;
 
   // Saves and graphics-state copies (vgxsave.cc).
   Obj DoSave();

@@ -135,8 +135,8 @@ TEST(VgxGC, GarbageIsCollectedAndLiveObjectsStay) {
   EXPECT_EQ(c.Run("/p { 1 2 add } def 0 vmreclaim p =\n"), "3\n");
 }
 
-// The language suite again with collections every few kilobytes of
-// allocation: everything reachable must survive them.
+// The language suite again with a collection after every step that allocates:
+// everything reachable must survive them.
 TEST(VgxGC, LanguageSuiteUnderFrequentCollection) {
   for (const char* name : {"array", "dict", "string", "control", "convert", "filters", "file",
                            "resources", "saverestore", "scanner", "misc"}) {
@@ -144,8 +144,9 @@ TEST(VgxGC, LanguageSuiteUnderFrequentCollection) {
     std::string prog = zx::test::ReadFile(base + ".ps");
     ASSERT_FALSE(prog.empty()) << base;
     Ctx c;
-    In(c).gc_floor = In(c).gc_threshold = 4096;
+    In(c).gc_floor = In(c).gc_threshold = 0;
     EXPECT_EQ(c.Run(prog + "\n"), zx::test::ReadFile(base + ".out")) << name;
+    EXPECT_GT(In(c).collections, 5u) << name;
   }
 }
 
