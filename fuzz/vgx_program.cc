@@ -1,5 +1,5 @@
 // Fuzz target for whole programs: the input runs in a fresh context with a
-// bound on the operators it may execute (so that "{} loop" ends the run),
+// bound on the steps it may execute (so that "{} loop" ends the run),
 // written in two parts at a point the first byte chooses.  Then the
 // context must still run a small program correctly.
 #include <cstddef>
@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   VGXContext c = XVGXCreateSimpleContext(nullptr, 0, nullptr, 0, 0, Text, nullptr, nullptr);
   vgx::Interp& in = *vgx::Ctx(c)->interp;
-  in.op_budget = 20000;
+  in.step_budget = 20000;
   in.local.set_limit(in.local.used() + (16u << 20));
-  in.limits.estack = 5000;
-  in.limits.ostack = 5000;
+  // Small stacks: an error copies them into $error, and a loop of errors
+  // over a full stack would spend the run copying.
+  in.limits.estack = 1000;
+  in.limits.ostack = 500;
   size_t cut = data[0] % size;
   VGXWritePostScript(c, reinterpret_cast<const char*>(data + 1), static_cast<unsigned>(cut));
   VGXWritePostScript(c, reinterpret_cast<const char*>(data + 1 + cut),

@@ -5,6 +5,7 @@
 // the equal integer, so (abc), /abc and 1.0 / 1 find the same entries.
 // Composite keys compare by identity.
 #include <cmath>
+#include <new>
 
 #include "vgxinterp.hh"
 
@@ -102,12 +103,19 @@ void Interp::DictPutRaw(const Obj& d, const Obj& key, const Obj& val) {
   Touch(d);
   // Grow at half full so probes stay short; the table never shrinks.
   if ((b.count + 1) * 2 > b.slots.size()) {
-    std::vector<DictBody::Slot> old;
-    old.swap(b.slots);
-    size_t want = old.size() * 2;
-    VMOf(d).Charge(static_cast<ptrdiff_t>((want - old.size()) * sizeof(DictBody::Slot)));
-    b.slots.assign(want, DictBody::Slot{});
-    for (auto& s : old)
+    // The new table is made and charged before the old one goes, so running
+    // out of memory leaves the dictionary as it was.
+    size_t want = b.slots.size() * 2;
+    VMOf(d).Charge(static_cast<ptrdiff_t>((want - b.slots.size()) * sizeof(DictBody::Slot)));
+    std::vector<DictBody::Slot> grown;
+    try {
+      grown.assign(want, DictBody::Slot{});
+    } catch (const std::bad_alloc&) {
+      VMOf(d).Charge(-static_cast<ptrdiff_t>((want - b.slots.size()) * sizeof(DictBody::Slot)));
+      throw;
+    }
+    grown.swap(b.slots);
+    for (auto& s : grown)
       if (s.key.type != T::Null) b.slots[FindSlot(b, s.key)] = s;
     i = FindSlot(b, k);
   }

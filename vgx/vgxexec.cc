@@ -69,11 +69,6 @@ void Interp::CallOp(const Obj& op) {
   const OpDef& d = ops_[op.v.u];
   cur_op_ = op;
   if (os.size() < d.nargs) Throw(kStackUnderflow);
-  if (op_budget >= 0 && op_budget-- == 0) {
-    stop_run = true;
-    es.push_back(op);
-    return;
-  }
   ++ops_run;
   reexec_ = true;
   d.fn(*this);
@@ -223,6 +218,11 @@ void Interp::Run() {
         }
         // Between steps no operator holds objects of its own: a safe point.
         if (local.since_gc() + global.since_gc() > gc_threshold) Collect();
+        if (step_budget == 0) {
+          stop_run = true;
+          break;
+        }
+        if (step_budget > 0) --step_budget;
         Step();
       }
     } catch (const Error& e) {

@@ -151,7 +151,7 @@ class Interp {
   bool quit = false;          // quit ran: the context reads nothing more
   bool stop_run = false;      // leave Run after the current operator
   bool interrupt = false;     // raise interrupt at the next operator
-  long op_budget = -1;        // operators left to run (fuzzing), -1: none
+  long step_budget = -1;      // execution steps left (fuzzing), -1: no bound
   bool blocked = false;       // Run returned for want of input
   bool packing = false;       // setpacking
   Obj err_command;            // when set (not null), the offending command of the next error

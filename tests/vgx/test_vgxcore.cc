@@ -46,6 +46,10 @@ TEST(VgxHostile, VMExhaustionIsVMerrorAndTheContextStaysUsable) {
   EXPECT_EQ(c.Run("{ 1 1 100 { pop 100000 array } for } stopped = clear $error /errorname get ==\n"),
             "true\n/VMerror\n");
   EXPECT_EQ(c.Run("3 4 add =\n"), "7\n");
+  // A dictionary that cannot grow stays as it was.
+  EXPECT_EQ(c.Run("/d 1 dict def { 0 1 1000000 { d exch 1 put } for } stopped =\n"
+                  "clear d length 0 gt = d 0 get =\n"),
+            "true\ntrue\n1\n");
   c.Run("/p { 1 array } def\n");
   vgx::TestFailAllocation(1);
   EXPECT_EQ(c.Run("/p load stopped = (after) =\n"), "true\nafter\n");
