@@ -222,6 +222,9 @@ void RunContext(Context* c) {
   SetStatus(c, VGX_STATUS_RUNNING);
   in.stop_run = false;
   in.Run();
+  // What the run printed reaches the text procedure before the call that
+  // gave the input returns.
+  if (!c->doomed) in.output->FlushOut();
   --c->running;
   if (c->doomed) {
     if (!c->running) DeleteContext(c);

@@ -45,6 +45,12 @@ TEST_F(VgxX, DefaultColorMapsFollowTheVisual) {
     EXPECT_GT(hi.red, 64000);
   }
   EXPECT_EQ(cube.colormap, DefaultColormap(dpy_, DefaultScreen(dpy_)));
+  // Asking again allocates nothing more: the same maps come back.
+  XStandardColormap cube2{}, gray2{};
+  XVGXGetDefaultColorMaps(dpy_, nullptr, None, &cube2, &gray2);
+  EXPECT_EQ(cube2.base_pixel, cube.base_pixel);
+  EXPECT_EQ(gray2.base_pixel, gray.base_pixel);
+  EXPECT_EQ(gray2.red_max, gray.red_max);
   XVGXGetDefaultColorMaps(dpy_, nullptr, None, nullptr, nullptr);  // both skipped
 }
 
