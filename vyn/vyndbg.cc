@@ -31,26 +31,28 @@ int VynDebug() {
 
 int VynGetVersion() { return kVersion; }
 
-void VynMemAlloc(int kind, int size) {
+// One side of the statistics: the kind's count and bytes, the totals, and
+// the bytes since the last report, which prints past the notice.
+static void vyndbg_count(int kind, int size, int MemRow::*count, int MemRow::*mem, int* total_count,
+                         int* total_mem, int* notify) {
   if (!(VynDebug() & kDbgMemory) || kind < 0 || kind >= kMemKinds) return;
   MemRow& row = globals.in_use[kind];
-  row.alloc_count++;
-  row.alloc_mem += size;
-  globals.alloc_count++;
-  globals.alloc_mem += size;
-  globals.alloc_notify += size;
-  if (globals.alloc_notify > kMemNotice) VynMemReport();
+  row.*count += 1;
+  row.*mem += size;
+  *total_count += 1;
+  *total_mem += size;
+  *notify += size;
+  if (*notify > kMemNotice) VynMemReport();
+}
+
+void VynMemAlloc(int kind, int size) {
+  vyndbg_count(kind, size, &MemRow::alloc_count, &MemRow::alloc_mem, &globals.alloc_count, &globals.alloc_mem,
+               &globals.alloc_notify);
 }
 
 void VynMemFree(int kind, int size) {
-  if (!(VynDebug() & kDbgMemory) || kind < 0 || kind >= kMemKinds) return;
-  MemRow& row = globals.in_use[kind];
-  row.free_count++;
-  row.free_mem += size;
-  globals.free_count++;
-  globals.free_mem += size;
-  globals.free_notify += size;
-  if (globals.free_notify > kMemNotice) VynMemReport();
+  vyndbg_count(kind, size, &MemRow::free_count, &MemRow::free_mem, &globals.free_count, &globals.free_mem,
+               &globals.free_notify);
 }
 
 void VynMemReport() {
