@@ -21,6 +21,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// A drawing surface (the public header names it without its fields).
+struct _VynDraw {
+  Display* display;
+  int screen;
+  unsigned bitsPerPixel;  // 0 until asked for
+  unsigned depth;         // 0 until asked for
+  Drawable drawable;
+  Visual* visual;     // null for bitmaps and alpha surfaces
+  Colormap colormap;  // 0 for bitmaps and alpha surfaces
+  Region clip;        // private copy, or null
+  int subwindowMode;
+  Picture picture;  // 0 until first needed
+  GC gc;            // null until first needed
+  int imageFallback;  // draws left before a direct image read is tried again
+};
+
 namespace vyn {
 
 // ---- Debug flags, memory statistics, byte order (vyndbg, vynswap) -------
@@ -216,6 +232,11 @@ struct Globals {
   FT_Library ft_library = nullptr;
   VynFtFile* ft_files = nullptr;
   int max_free_type_files = 5;
+
+  // Start-up of zenolib and registration of the library's objects
+  // (vyninit).
+  bool config_initialized = false;
+  bool name_initialized = false;
 };
 
 extern Globals globals;
@@ -320,6 +341,146 @@ Bool VynCharExists(Display* dpy, VynFont* font, uint32_t ucs4);
 unsigned VynCharIndex(Display* dpy, VynFont* font, uint32_t ucs4);
 // Frees one glyph record and its image data, returning its statistics.
 void vynglyphs_free_record(VynGlyph* glyph);
+
+// Working storage on the stack while it fits, on the heap beyond; get() is
+// null when the heap has no room.
+template <typename T, std::size_t N>
+class LocalStore {
+ public:
+  explicit LocalStore(std::size_t n) : p_(n <= N ? local_ : static_cast<T*>(Malloc(n * sizeof(T)))) {}
+  ~LocalStore() {
+    if (p_ != local_) Free(p_);
+  }
+  LocalStore(const LocalStore&) = delete;
+  LocalStore& operator=(const LocalStore&) = delete;
+  T* get() { return p_; }
+
+ private:
+  T local_[N];
+  T* p_;
+};
+
+// ---- Text to glyph indices (vynstr) ---------------------------------------
+
+// How the characters of a text are stored.
+enum class TextUnit { k8, k16, k16BE, k16LE, k32, k32BE, k32LE, kUtf8 };
+
+constexpr int kLocalGlyphs = 1024;
+
+// Glyph indices of a text: 1024 on the stack, more on the heap.
+class GlyphBuffer {
+ public:
+  GlyphBuffer() = default;
+  GlyphBuffer(const GlyphBuffer&) = delete;
+  GlyphBuffer& operator=(const GlyphBuffer&) = delete;
+  ~GlyphBuffer() { Free(heap_); }
+  // Room for at least n entries, keeping the first count; false when
+  // memory runs out.
+  bool reserve(int n);
+  unsigned* data() { return heap_ ? heap_ : local_; }
+  int count = 0;
+
+ private:
+  unsigned local_[kLocalGlyphs];
+  unsigned* heap_ = nullptr;
+  int capacity_ = kLocalGlyphs;
+};
+
+// Maps the characters of a text (len units; bytes for UTF-8, where a
+// malformed sequence ends the text) to font's glyph indices.  False when
+// the buffer cannot be made.
+bool VynstrGlyphs(Display* dpy, VynFont* font, const void* string, int len, TextUnit unit, GlyphBuffer* out);
+
+// ---- Drawing surfaces and colours (vyndraw, vyncolor) ---------------------
+
+VynDraw* VynDrawCreateAlpha(Display* dpy, Pixmap pixmap, int depth);
+Display* VynDrawDisplay(VynDraw* draw);
+Drawable VynDrawDrawable(VynDraw* draw);
+Colormap VynDrawColormap(VynDraw* draw);
+Visual* VynDrawVisual(VynDraw* draw);
+unsigned VynDrawDepth(VynDraw* draw);
+unsigned VynDrawBitsPerPixel(VynDraw* draw);
+void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n);
+void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n);
+void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n);
+void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* specs, int n);
+void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* specs, int n);
+void VynDrawSetSubwindowMode(VynDraw* draw, int mode);
+int _VynDrawScreen(Display* dpy, Drawable drawable, Visual* visual);
+XRenderPictFormat* _VynDrawFormat(VynDraw* draw);
+int _VynDrawOp(VynDraw* draw, const VynColor* color);
+Bool _VynDrawRenderPrepare(VynDraw* draw);
+Bool _VynDrawCorePrepare(VynDraw* draw, const VynColor* color);
+
+// ---- Render compositing (vynrender) -----------------------------------------
+
+void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
+                    const unsigned* glyphs, int n);
+void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                        const VynGlyphSpec* specs, int n);
+void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+                            const VynGlyphFontSpec* specs, int n);
+void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                       const VynCharSpec* specs, int n);
+void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+                           const VynCharFontSpec* specs, int n);
+void VynTextRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
+                   const void* string, int len, TextUnit unit);
+// The text variants: len counts characters, or bytes of UTF-8.
+#define VYN_TEXT_RENDER(name, type)                                                                          \
+  void name(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y, \
+            const type* string, int len);
+VYN_TEXT_RENDER(VynTextRender8, unsigned char)
+VYN_TEXT_RENDER(VynTextRender16, unsigned short)
+VYN_TEXT_RENDER(VynTextRender16BE, unsigned char)
+VYN_TEXT_RENDER(VynTextRender16LE, unsigned char)
+VYN_TEXT_RENDER(VynTextRender32, unsigned int)
+VYN_TEXT_RENDER(VynTextRender32BE, unsigned char)
+VYN_TEXT_RENDER(VynTextRender32LE, unsigned char)
+VYN_TEXT_RENDER(VynTextRenderUtf8, unsigned char)
+#undef VYN_TEXT_RENDER
+
+// ---- Core compositing (vyncore) ---------------------------------------------------
+
+void VynGlyphCore(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n);
+void VynGlyphSpecCore(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n);
+void VynGlyphFontSpecCore(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n);
+void VynRectCore(VynDraw* draw, const VynColor* color, int x, int y, unsigned width, unsigned height);
+// The routines and the arithmetic under them.
+using VynSharpGlyph = void (*)(VynDraw*, const VynGlyph*, int, int);
+using VynSmoothGlyph = void (*)(XImage*, const VynGlyph*, int, int, const VynColor*);
+void _VynSharpGlyphMono(VynDraw* draw, const VynGlyph* glyph, int x, int y);
+void _VynSharpGlyphGray(VynDraw* draw, const VynGlyph* glyph, int x, int y);
+void _VynSharpGlyphRgba(VynDraw* draw, const VynGlyph* glyph, int x, int y);
+VynSharpGlyph _VynSharpGlyphFind(VynDraw* draw, VynFont* font);
+void _VynSmoothGlyphMono(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSmoothGlyphGray8888(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSmoothGlyphGray565(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSmoothGlyphGray555(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSmoothGlyphGray(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSmoothGlyphRgba(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+VynSmoothGlyph _VynSmoothGlyphFind(VynDraw* draw, VynFont* font);
+Bool _VynSmoothGlyphPossible(VynDraw* draw);
+VynGlyph* _VynGlyphDefault(Display* dpy, VynFont* font);
+int VynGetImageErrorHandler(Display* dpy, XErrorEvent* event);
+uint32_t VyncoreIntMult(uint32_t a, uint32_t b);
+uint32_t VyncoreIn(uint32_t x, uint32_t m);
+uint32_t VyncoreOver24(uint32_t x, uint32_t y);
+void _VynExamineBitfield(unsigned long mask, int* shift, int* len);
+uint32_t _VynGetField(unsigned long pixel, int shift, int len);
+unsigned long _VynPutField(uint32_t value, int shift, int len);
+uint32_t Vyncore565To32(uint32_t s);
+uint32_t Vyncore32To565(uint32_t d);
+uint32_t Vyncore555To32(uint32_t s);
+uint32_t Vyncore32To555(uint32_t d);
+
+// ---- Front ends, names, extents (vyninit, vynfont, vynname, vynxlfd,
+// vynlist, vynextent) ---------------------------------------------------------
+
+void _VynNameInit();
+void VynGlyphExtents(Display* dpy, VynFont* font, const unsigned* glyphs, int n, XGlyphInfo* extents);
+char* VynSplitStr(const char* field, char* save);
+const char* VynGetInt(const char* field, int* value);
 
 }  // namespace vyn
 

@@ -5,13 +5,16 @@
  * resources under the program name "Vyn", and fonts opened from patterns
  * that zenolib matched.  Glyphs are rasterised with FreeType and kept in
  * glyph caches bounded by memory budgets; fonts go to the server through
- * the Render extension where it exists.  Every function is exported with
+ * the Render extension where it exists, or are composited in software over
+ * images read back from the server.  Every function is exported with
  * VYN_API.
  */
 #ifndef VYN_VYN_H
 #define VYN_VYN_H
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 #include <zenolib/zenolib.h>
 
 #if defined(__GNUC__)
@@ -75,6 +78,129 @@ VYN_API VynFont* VynFontOpenPattern(Display* dpy, ZtPattern* pattern);
 /* Drops one reference; the font stays cached for reuse while the display's
  * budget of idle fonts allows. */
 VYN_API void VynFontClose(Display* dpy, VynFont* font);
+
+/* ---- Library start and font lookup ----------------------------------- */
+
+/* Starts zenolib (once per process; config is not used) and registers
+ * the library's pattern objects "core", "xlfd" and "render".  True when
+ * the library is ready; later calls answer True at once. */
+VYN_API Bool VynInit(const char* config);
+/* Caller owns the result (release with ZtPatternDestroy): the best font for
+ * pattern (which is not changed) after the configuration's rules, the
+ * display's defaults and zenolib's defaults; null when there is none. */
+VYN_API ZtPattern* VynFontMatch(Display* dpy, int screen, const ZtPattern* pattern, ZtResult* result);
+/* Opens the best font for the (object, ZtType, value) triples ended by a
+ * null object; null when nothing matches or the font cannot be opened. */
+VYN_API VynFont* VynFontOpen(Display* dpy, int screen, ...);
+/* The same for a font name such as "Sans-12:bold". */
+VYN_API VynFont* VynFontOpenName(Display* dpy, int screen, const char* name);
+/* The same for an XLFD core font name with a pixel or point size. */
+VYN_API VynFont* VynFontOpenXlfd(Display* dpy, int screen, const char* xlfd);
+/* Caller owns the result (release with ZtPatternDestroy): the pattern of an
+ * XLFD name ("xlfd", "foundry", "family", "weight", "slant", "size",
+ * "pixelsize"); null for a malformed or scalable (pixel size 0) name.  The
+ * two flags are not used. */
+VYN_API ZtPattern* VynXlfdParse(const char* xlfd, Bool ignoreScalable, Bool complete);
+/* Caller owns the result (release with ZtFontSetDestroy): the fonts that
+ * match the (object, ZtType, value) triples ended by a null object, each
+ * with the object names that follow, ended by a null name. */
+VYN_API ZtFontSet* VynListFonts(Display* dpy, int screen, ...);
+/* Caller owns the result: ZtFontList of pattern and objects. */
+VYN_API ZtFontSet* VynListFontsPatternObjects(Display* dpy, int screen, ZtPattern* pattern, ZtObjectSet* objects);
+/* Caller owns the result (release with ZtPatternDestroy): the pattern of a
+ * font name, with the library's objects known. */
+VYN_API ZtPattern* VynNameParse(const char* name);
+/* Writes the font name of pattern into dest; False when it needs more than
+ * len bytes with its NUL, or cannot be made. */
+VYN_API Bool VynNameUnparse(ZtPattern* pattern, char* dest, int len);
+/* The value of the first of the n (name, value) entries whose name equals
+ * name ignoring ASCII case; def when none does. */
+typedef struct _VynSymbolic {
+  const char* name;
+  int value;
+} VynSymbolic;
+VYN_API int _VynMatchSymbolic(const VynSymbolic* table, int n, const char* name, int def);
+
+/* ---- Text extents ------------------------------------------------------ */
+
+/* The ink box and advance of text in font: len counts 8-, 16- or 32-bit
+ * characters, or bytes of UTF-8 (decoding stops at a malformed one). */
+VYN_API void VynTextExtents8(Display* dpy, VynFont* font, const unsigned char* string, int len, XGlyphInfo* extents);
+VYN_API void VynTextExtents16(Display* dpy, VynFont* font, const unsigned short* string, int len, XGlyphInfo* extents);
+VYN_API void VynTextExtents32(Display* dpy, VynFont* font, const unsigned int* string, int len, XGlyphInfo* extents);
+VYN_API void VynTextExtentsUtf8(Display* dpy, VynFont* font, const unsigned char* string, int len, XGlyphInfo* extents);
+
+/* ---- Drawing surfaces and colours -------------------------------------- */
+
+/* A surface: an X drawable with its screen, visual, colormap, clip and the
+ * server objects drawing needs. */
+typedef struct _VynDraw VynDraw;
+
+/* A colour: the X pixel for core drawing and the Render colour with alpha. */
+typedef struct _VynColor {
+  unsigned long pixel;
+  XRenderColor color;
+} VynColor;
+
+/* Glyphs and characters with their own positions. */
+typedef struct _VynGlyphSpec {
+  unsigned int glyph;
+  short x, y;
+} VynGlyphSpec;
+typedef struct _VynCharSpec {
+  unsigned int ucs4;
+  short x, y;
+} VynCharSpec;
+typedef struct _VynGlyphFontSpec {
+  VynFont* font;
+  unsigned int glyph;
+  short x, y;
+} VynGlyphFontSpec;
+typedef struct _VynCharFontSpec {
+  VynFont* font;
+  unsigned int ucs4;
+  short x, y;
+} VynCharFontSpec;
+
+/* Caller owns the result (release with VynDrawDestroy): a surface for a
+ * window or pixmap of visual and colormap; null when memory runs out. */
+VYN_API VynDraw* VynDrawCreate(Display* dpy, Drawable drawable, Visual* visual, Colormap colormap);
+/* The same for a 1-bit pixmap. */
+VYN_API VynDraw* VynDrawCreateBitmap(Display* dpy, Pixmap bitmap);
+/* Points the surface at another drawable of the same kind. */
+VYN_API void VynDrawChange(VynDraw* draw, Drawable drawable);
+/* Frees the surface and its server objects; the drawable stays. */
+VYN_API void VynDrawDestroy(VynDraw* draw);
+/* The surface owns the result: its Render picture, 0 without Render. */
+VYN_API Picture VynDrawPicture(VynDraw* draw);
+/* The display owns the result: a 1 x 1 repeating picture of color (white
+ * for bitmaps); 0 on failure. */
+VYN_API Picture VynDrawSrcPicture(VynDraw* draw, const VynColor* color);
+/* Draws text with its origin at (x, y); len counts 8-, 16- or 32-bit
+ * characters, or bytes of UTF-8 (drawing stops at a malformed one). */
+VYN_API void VynDrawString8(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y,
+                            const unsigned char* string, int len);
+VYN_API void VynDrawString16(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y,
+                             const unsigned short* string, int len);
+VYN_API void VynDrawString32(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y,
+                             const unsigned int* string, int len);
+VYN_API void VynDrawStringUtf8(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y,
+                               const unsigned char* string, int len);
+/* Fills a rectangle, blending translucent colours where Render can. */
+VYN_API void VynDrawRect(VynDraw* draw, const VynColor* color, int x, int y, unsigned int width,
+                         unsigned int height);
+/* Clips drawing to a copy of region (null: no clip); False when the copy
+ * cannot be made. */
+VYN_API Bool VynDrawSetClip(VynDraw* draw, Region region);
+
+/* Allocates the named colour in colormap; False when the server cannot. */
+VYN_API Bool VynColorAllocName(Display* dpy, Visual* visual, Colormap colormap, const char* name,
+                               VynColor* result);
+/* Allocates the colour of the value (computed locally on TrueColor). */
+VYN_API Bool VynColorAllocValue(Display* dpy, Visual* visual, Colormap colormap, const XRenderColor* color,
+                                VynColor* result);
+/* Frees a colour allocated on a visual that is not TrueColor. */
+VYN_API void VynColorFree(Display* dpy, Visual* visual, Colormap colormap, VynColor* color);
 
 #ifdef __cplusplus
 }
