@@ -74,11 +74,13 @@ uint32_t Vyncore565To32(uint32_t s) {
          ((s << 3) & 0x70000);
 }
 uint32_t Vyncore32To565(uint32_t d) { return ((d >> 3) & 0x1F) | ((d >> 5) & 0x7E0) | ((d >> 8) & 0xF800); }
+// Each 5-bit field is widened by repeating its top three bits below it, and
+// narrowed to its top five bits.
 uint32_t Vyncore555To32(uint32_t s) {
-  return ((s << 3) & 0xF8) | ((s >> 2) & 0x7) | ((s << 6) & 0xF800) | (s & 0x300) | ((s << 9) & 0xF80000) |
+  return ((s << 3) & 0xF8) | ((s >> 2) & 0x7) | ((s << 6) & 0xF800) | ((s << 1) & 0x700) | ((s << 9) & 0xF80000) |
          ((s << 4) & 0x70000);
 }
-uint32_t Vyncore32To555(uint32_t d) { return ((d >> 3) & 0x1F) | ((d >> 6) & 0x3E0) | ((d >> 7) & 0x7C00); }
+uint32_t Vyncore32To555(uint32_t d) { return ((d >> 3) & 0x1F) | ((d >> 6) & 0x3E0) | ((d >> 9) & 0x7C00); }
 
 int VynGetImageErrorHandler(Display*, XErrorEvent*) { return 0; }
 

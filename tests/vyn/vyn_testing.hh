@@ -195,6 +195,7 @@ inline Canvas ExpectedGlyph(FT_Face face, int pixelsize, const FT_Matrix* matrix
   const int hmul = (kind == Kind::kRgb || kind == Kind::kBgr) ? 3 : 1;
   const int vmul = kind == Kind::kVrgb ? 3 : 1;
   FT_Matrix m = matrix ? *matrix : FT_Matrix{0x10000, 0, 0, 0x10000};
+  FT_Set_Transform(face, nullptr, nullptr);
   const FT_Matrix stretch{hmul * 0x10000, 0, 0, vmul * 0x10000};
   FT_Matrix_Multiply(&stretch, &m);  // m = stretch * m: the font's matrix first
   FT_Set_Char_Size(face, pixelsize * 64, pixelsize * 64, 0, 0);
@@ -350,6 +351,123 @@ inline int CountDifferences(const Canvas& got, const Canvas& want, std::string* 
         std::snprintf(line, sizeof line, " (%d,%d) got 0x%x want 0x%x", x, y, got.get(x, y), want.get(x, y));
         *report += line;
       }
+    }
+  }
+  return bad;
+}
+
+// ---- Text composed as the test expects it ---------------------------------------
+
+// The advance FreeType gives a glyph loaded as the kind loads it.
+inline int Advance(FT_Face face, int pixelsize, unsigned gid, Kind kind) {
+  FT_Set_Transform(face, nullptr, nullptr);
+  FT_Set_Char_Size(face, pixelsize * 64, pixelsize * 64, 0, 0);
+  if (FT_Load_Glyph(face, gid, kind == Kind::kMono ? FT_LOAD_DEFAULT : FT_LOAD_NO_BITMAP) != 0) return 0;
+  return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+}
+
+// Each glyph of text, rendered by FreeType and placed at its pen position
+// from (x, y).
+inline std::vector<Canvas> TextCoverage(FT_Face face, Kind kind, int pixelsize, const char* text, int w, int h, int x,
+                                        int y) {
+  std::vector<Canvas> out;
+  for (const char* p = text; *p; p++) {
+    const unsigned gid = FT_Get_Char_Index(face, static_cast<unsigned char>(*p));
+    out.push_back(ExpectedGlyph(face, pixelsize, nullptr, kind, gid, w, h, x, y));
+    x += Advance(face, pixelsize, gid, kind);
+  }
+  return out;
+}
+
+// 8-bit arithmetic of the blends: a × b / 255, rounded.
+inline uint32_t Mul255(uint32_t a, uint32_t b) {
+  const uint32_t t = a * b + 0x80;
+  return ((t >> 8) + t) >> 8;
+}
+
+// A colour in 8-bit channels, alpha-premultiplied as Render takes it.
+struct Rgb8 {
+  uint32_t r, g, b;
+  bool operator==(const Rgb8& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// Source s of alpha sa through coverage m (per channel) over d.
+inline uint32_t OverChannel(uint32_t s, uint32_t sa, uint32_t m, uint32_t d) {
+  const uint32_t v = Mul255(s, m) + Mul255(d, 255 - Mul255(sa, m));
+  return v > 255 ? 255 : v;
+}
+
+// Coverage value (a byte, or a sub-pixel word) per channel: red, green,
+// blue.
+inline void ChannelCoverage(uint32_t v, bool subpixel, uint32_t* mr, uint32_t* mg, uint32_t* mb) {
+  if (subpixel) {
+    *mr = (v >> 16) & 0xff;
+    *mg = (v >> 8) & 0xff;
+    *mb = v & 0xff;
+  } else {
+    *mr = *mg = *mb = v;
+  }
+}
+
+inline Rgb8 Over(const XRenderColor& c, uint32_t coverage, bool subpixel, Rgb8 d) {
+  uint32_t mr, mg, mb;
+  ChannelCoverage(coverage, subpixel, &mr, &mg, &mb);
+  const uint32_t a = c.alpha >> 8;
+  return {OverChannel(c.red >> 8, a, mr, d.r), OverChannel(c.green >> 8, a, mg, d.g), OverChannel(c.blue >> 8, a, mb, d.b)};
+}
+
+// A channel of bits bits widened to 8 by repeating its bits, and back.
+inline uint32_t Widen(uint32_t v, int bits) {
+  uint32_t out = v << (8 - bits);
+  for (int have = bits; have < 8; have *= 2) out |= out >> have;
+  return out & 0xff;
+}
+
+// A TrueColor pixel layout.
+struct Layout {
+  unsigned long red_mask, green_mask, blue_mask;
+  static int Shift(unsigned long m) {
+    int s = 0;
+    while (m && !(m & 1)) m >>= 1, s++;
+    return s;
+  }
+  static int Bits(unsigned long m) {
+    int b = 0;
+    for (m >>= Shift(m); m & 1; m >>= 1) b++;
+    return b;
+  }
+  Rgb8 split(unsigned long p) const {
+    auto f = [&](unsigned long m) { return Widen(static_cast<uint32_t>((p & m) >> Shift(m)), Bits(m)); };
+    return {f(red_mask), f(green_mask), f(blue_mask)};
+  }
+  unsigned long pack(Rgb8 c) const {
+    auto f = [&](uint32_t v, unsigned long m) { return static_cast<unsigned long>(v >> (8 - Bits(m))) << Shift(m); };
+    return f(c.r, red_mask) | f(c.g, green_mask) | f(c.b, blue_mask);
+  }
+};
+
+// Reads a drawable's pixels.
+inline std::vector<unsigned long> ReadPixels(Display* dpy, Drawable d, int w, int h) {
+  std::vector<unsigned long> out(static_cast<std::size_t>(w) * h, 0);
+  XImage* im = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!im) return out;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) out[static_cast<std::size_t>(y) * w + x] = XGetPixel(im, x, y);
+  XDestroyImage(im);
+  return out;
+}
+
+// The number of pixels that differ, with the first few reported.
+inline int CountPixelDifferences(const std::vector<unsigned long>& got, const std::vector<unsigned long>& want, int w,
+                                 std::string* report) {
+  int bad = 0;
+  for (std::size_t i = 0; i < want.size(); i++) {
+    if (got[i] == want[i]) continue;
+    if (++bad <= 5 && report) {
+      char line[96];
+      std::snprintf(line, sizeof line, " (%d,%d) got 0x%lx want 0x%lx", static_cast<int>(i % w),
+                    static_cast<int>(i / w), got[i], want[i]);
+      *report += line;
     }
   }
   return bad;
