@@ -365,9 +365,12 @@ struct VyncorePlaced {
 
 // The record that draws glyph of font: its own, glyph 0 in place of one
 // beyond the face or without a record, or null.
-const VynGlyph* vyncore_glyph(Display* dpy, VynFont* font, unsigned glyph) {
+// *drawn is the index of the record.
+const VynGlyph* vyncore_glyph(Display* dpy, VynFont* font, unsigned glyph, unsigned* drawn) {
   const VynFontRec* rec = Rec(font);
+  *drawn = glyph;
   if (glyph < static_cast<unsigned>(rec->glyphCount) && rec->glyphs[glyph]) return rec->glyphs[glyph];
+  *drawn = 0;
   return _VynGlyphDefault(dpy, font);
 }
 
@@ -442,18 +445,21 @@ void VynGlyphCore(VynDraw* draw, const VynColor* color, VynFont* font, int x, in
   const bool missing = vyncore_load(dpy, font, glyphs, n);
   const bool smooth = !vyncore_sharp_wanted(draw, Rec(font)->info.antialias, color);
   LocalStore<VyncorePlaced, kLocalGlyphs> items(static_cast<std::size_t>(n > 0 ? n : 1));
-  if (items.get()) {
+  LocalStore<unsigned, kLocalGlyphs> drawn(static_cast<std::size_t>(n > 0 ? n : 1));
+  if (items.get() && drawn.get()) {
     const int ox = x, oy = y;
     int count = 0;
     for (int i = 0; i < n; i++) {
-      const VynGlyph* g = vyncore_glyph(dpy, font, glyphs[i]);
+      const VynGlyph* g = vyncore_glyph(dpy, font, glyphs[i], &drawn.get()[count]);
       if (!g) continue;
       items.get()[count++] = VyncorePlaced{font, g, x, y};
       x += g->metrics.xOff;
       y += g->metrics.yOff;
     }
+    // The box is measured over the glyphs as drawn, glyph 0 included where
+    // it stands in for another.
     XGlyphInfo e{};
-    if (smooth) VynGlyphExtents(dpy, font, glyphs, n, &e);
+    if (smooth) VynGlyphExtents(dpy, font, drawn.get(), count, &e);
     if (count) vyncore_composite(draw, color, smooth, items.get(), count, ox - e.x, oy - e.y, e.width, e.height);
   }
   if (missing) _VynFontManageMemory(dpy, font);
@@ -472,11 +478,13 @@ void vyncore_specs(VynDraw* draw, const VynColor* color, const Spec* specs, int 
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0, count = 0;
   for (int i = 0; i < n; i++) {
     VynFont* font = font_of(specs[i]);
+    unsigned index;
+    const VynGlyph* g = vyncore_glyph(dpy, font, specs[i].glyph, &index);
+    if (!g) continue;
     XGlyphInfo e;
-    VynGlyphExtents(dpy, font, &specs[i].glyph, 1, &e);
+    VynGlyphExtents(dpy, font, &index, 1, &e);
     vyncore_union(e, specs[i].x, specs[i].y, &any, &x0, &y0, &x1, &y1);
-    const VynGlyph* g = vyncore_glyph(dpy, font, specs[i].glyph);
-    if (g) items.get()[count++] = VyncorePlaced{font, g, specs[i].x, specs[i].y};
+    items.get()[count++] = VyncorePlaced{font, g, specs[i].x, specs[i].y};
   }
   if (!any) return;
   vyncore_composite(draw, color, !vyncore_sharp_wanted(draw, antialias, color), items.get(), count, x0, y0, x1 - x0,
