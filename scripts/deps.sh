@@ -5,6 +5,8 @@
 build_pkgs="build-essential cmake pkg-config libx11-dev libxext-dev libxrender-dev libfreetype-dev libexpat1-dev"
 test_pkgs="libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core xfonts-base tex-gyre"
 pkgs=$build_pkgs
+# The font-matching tests tell DejaVu Sans Book from its ExtraLight face.
+test_pkgs="$test_pkgs fonts-dejavu-extra"
 [ "$1" = test ] && pkgs="$pkgs $test_pkgs"
 
 missing=""
