@@ -302,6 +302,18 @@ TEST_F(ZtDirTest, DirectoryCacheFile) {
   EXPECT_EQ(Fonts(stale.set.get()), Fonts(disk.set.get()));
 }
 
+// The replacement's rename changes the directory; the file is still valid
+// at once, also when the directory changed just before, in the same second.
+TEST_F(ZtDirTest, SavedCacheIsValidAtOnce) {
+  Scan disk = ScanDir(dir(), nullptr, ZtFalse);
+  ASSERT_TRUE(disk.ok);
+  for (int i = 0; i < 20; i++) {
+    ASSERT_TRUE(zx::test::WriteFile(at(("new" + std::to_string(i)).c_str()), ""));
+    ASSERT_TRUE(ZtDirSave(disk.set.get(), disk.dirs.get(), dir().c_str()));
+    EXPECT_TRUE(ZtDirCacheValid(dir().c_str())) << i;
+  }
+}
+
 // With force neither cache is read, and the file cache is not updated.
 TEST_F(ZtDirTest, ForceIgnoresBothCaches) {
   // A directory cache naming one made-up font, and a file cache that calls
