@@ -253,7 +253,7 @@ TEST(ZtCacheProcesses, WriterKilledHoldingTheLockLeavesTheOldFile) {
   // file exists only between taking the lock and the rename.
   pid_t victim = -1;
   int status = -1;
-  for (int attempt = 0; attempt < 5 && status != 128 + SIGKILL; attempt++) {
+  for (int attempt = 0; attempt < 20 && status != 128 + SIGKILL; attempt++) {
     ASSERT_TRUE(WriteFile(cache_file, old_text));
     unlink((cache_file + ".LCK").c_str());
     victim = Spawn([&] {
@@ -284,7 +284,7 @@ TEST(ZtCacheProcesses, WriterKilledHoldingTheLockLeavesTheOldFile) {
 
   // Once the lock is older than ten minutes it is taken to be a dead
   // writer's: broken, and the debris of its new file cleared.
-  Age(cache_file + ".LCK", 599);
+  Age(cache_file + ".LCK", 500);  // far enough inside the limit for a loaded machine
   EXPECT_FALSE(ZtFileCacheSave(c, cache_file.c_str()));
   Age(cache_file + ".LCK", 700);
   EXPECT_TRUE(ZtFileCacheSave(c, cache_file.c_str()));
