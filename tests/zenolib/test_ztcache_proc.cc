@@ -304,15 +304,24 @@ TEST(ZtCacheProcesses, WriterKilledHoldingTheLockLeavesTheOldFile) {
 // A process whose real and effective users differ (a set-user-id program)
 // never writes the cache, even where it could.  The control case, both ids
 // the same unprivileged user, shows the directory was writable for it.
+// The unprivileged user the tests that change user ids become.
+uid_t Nobody() {
+  const passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+// A fresh directory in /tmp, not the harness's private area, so that
+// nobody can reach it; empty when it cannot be made.
+std::string PublicTempDir(const char* tag) {
+  std::string templ = std::string("/tmp/zt-") + tag + "-XXXXXX";
+  return mkdtemp(templ.data()) ? templ : std::string();
+}
+
 TEST(ZtCacheProcesses, NeverWrittenWhenRealAndEffectiveUserDiffer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to change user ids";
-  const passwd* pw = getpwnam("nobody");
-  const uid_t nobody = pw ? pw->pw_uid : 65534;
-
-  // /tmp, not the harness's private area, so that nobody can reach it.
-  char templ[] = "/tmp/zt-cache-setuid-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const uid_t nobody = Nobody();
+  const std::string dir = PublicTempDir("cache-setuid");
+  ASSERT_NE(dir, "");
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   const std::string font = dir + "/a.ttf";
   ASSERT_TRUE(WriteFile(font, "x"));
@@ -463,11 +472,10 @@ TEST(ZtDirCacheProcesses, WriterKilledBeforeTheRenameLeavesTheOldFile) {
 // cache file, the file is written in place as before.
 TEST(ZtDirCacheProcesses, ReadOnlyDirectoryWithAWritableCacheFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to change user ids";
-  const passwd* pw = getpwnam("nobody");
-  const uid_t nobody = pw ? pw->pw_uid : 65534;
-  char templ[] = "/tmp/zt-dircache-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const std::string dir = templ, cache_file = dir + "/fonts.cache";
+  const uid_t nobody = Nobody();
+  const std::string dir = PublicTempDir("dircache");
+  ASSERT_NE(dir, "");
+  const std::string cache_file = dir + "/fonts.cache";
   ASSERT_TRUE(WriteFile(cache_file, "\"old.ttf\" 0 \"Old\"\n"));
   ASSERT_EQ(chmod(cache_file.c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
