@@ -375,9 +375,12 @@ struct CacheDirTmp {
         close(fd);
         return CacheDirOpen::kFailed;
       }
+      // Where the file system has no locks the file goes unlocked: other
+      // writers cannot lock it either, so they leave it alone.
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
       // A writer sweeping at this moment may have opened the file before
       // the lock was taken and removed it; then the name is given up.
-      if (flock(fd, LOCK_EX) != 0) return CacheDirOpen::kFailed;
       if (StillNamed(fd)) return CacheDirOpen::kOk;
       named = false;
       std::fclose(f);

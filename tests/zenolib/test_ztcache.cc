@@ -424,6 +424,27 @@ TEST(ZtCache, DirectoryFileWriteFailureKeepsTheOldFile) {
   EXPECT_FALSE(ZtFileCacheWriteDir(nullptr, nullptr, (dir / "missing/fonts.cache").c_str()));
 }
 
+// Whichever allocation of a write fails (they come while the temporary file
+// is being written), the old file stays as it was and no temporary is left.
+TEST(ZtCache, DirectoryFileWriteUnderMemoryExhaustionKeepsTheOldFile) {
+  TempDir tmp;
+  const std::string dir = tmp.path();
+  const std::string cache_file = dir + "/fonts.cache", old = "\"old.ttf\" 0 \"Old\"\n";
+  ASSERT_TRUE(WriteFile(cache_file, old));
+  FontSetPtr set(ZtFontSetCreate());
+  ZtFontSetAdd(set.get(), Font("Sans", dir + "/a.ttf", 0));
+  StrSetPtr dirs(ZtStrSetCreate());
+  ZtStrSetAdd(dirs.get(), (dir + "/sub").c_str());
+  const int failures = zt::test::SweepAllocationFailures(
+      [&] { return ZtFileCacheWriteDir(set.get(), dirs.get(), cache_file.c_str()) != 0; },
+      [&] {
+        EXPECT_EQ(ReadFile(cache_file), old);
+        EXPECT_EQ(zt::test::DirNames(dir), std::vector<std::string>{"fonts.cache"});
+      });
+  EXPECT_GE(failures, 1);  // the font's name text
+  EXPECT_NE(ReadFile(cache_file).find("\"a.ttf\" 0 \"Sans"), std::string::npos);
+}
+
 // Damaged and hostile directory files: the records before the damage are
 // read, a file name smuggled into a font name cannot redirect the font, and
 // subdirectory names that would lead the scan back into this directory or
