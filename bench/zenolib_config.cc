@@ -53,10 +53,12 @@ int Build(const std::string& cache) {
   return fonts;
 }
 
-void Report(benchmark::State& state, long fonts) {
-  state.counters["fonts"] = benchmark::Counter(static_cast<double>(fonts), benchmark::Counter::kIsRate);
-  state.counters["fonts_per_build"] =
-      benchmark::Counter(static_cast<double>(fonts) / static_cast<double>(state.iterations()));
+// Rate and count per run of what a build found: "fonts", or for the floor
+// "faces" (every face opened, fonts or not).
+void Report(benchmark::State& state, long count, const std::string& what = "fonts") {
+  state.counters[what] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+  state.counters[what + "_per_build"] =
+      benchmark::Counter(static_cast<double>(count) / static_cast<double>(state.iterations()));
 }
 
 void BM_BuildFontsCold(benchmark::State& state) {
@@ -138,7 +140,7 @@ void BM_FreeTypeFloor(benchmark::State& state) {
   for (auto _ : state)
     for (const char* tree : kTrees) faces += FloorTree(library, tree, seen);
   FT_Done_FreeType(library);
-  Report(state, faces);
+  Report(state, faces, "faces");
 }
 BENCHMARK(BM_FreeTypeFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
