@@ -52,19 +52,6 @@ function(zx_module_info module regex_var package_var target_var)
   set(${target_var} "${target}" PARENT_SCOPE)
 endfunction()
 
-# The path from <from-dir> to the install prefix, both relative to the
-# prefix unless absolute; used to make installed files find the prefix
-# from where they lie.
-function(zx_path_to_prefix from_dir out_var)
-  if(IS_ABSOLUTE "${from_dir}")
-    set(${out_var} "" PARENT_SCOPE)
-    return()
-  endif()
-  file(RELATIVE_PATH rel "/zx-prefix/${from_dir}" "/zx-prefix")
-  string(REGEX REPLACE "/$" "" rel "${rel}")
-  set(${out_var} "${rel}" PARENT_SCOPE)
-endfunction()
-
 # A directory as a pkg-config variable value: below ${prefix} unless it was
 # configured as an absolute path.
 function(zx_pc_dir dir out_var)
@@ -139,11 +126,14 @@ function(zx_library name)
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
   # pkg-config file.
-  zx_path_to_prefix(${CMAKE_INSTALL_LIBDIR}/pkgconfig to_prefix)
-  if(to_prefix)
-    set(ZX_PC_PREFIX "\${pcfiledir}/${to_prefix}")
-  else()
+  # The file finds the prefix from where it lies, so a staged or moved tree
+  # still works.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     set(ZX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH to_prefix "/zx-prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/zx-prefix")
+    string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+    set(ZX_PC_PREFIX "\${pcfiledir}/${to_prefix}")
   endif()
   zx_pc_dir(${CMAKE_INSTALL_LIBDIR} ZX_PC_LIBDIR)
   zx_pc_dir(${CMAKE_INSTALL_INCLUDEDIR} ZX_PC_INCLUDEDIR)
