@@ -30,8 +30,8 @@ install_into() {
   rm -f "$build/install_manifest.txt"
   if ! DESTDIR=$dest "$cmake" --install "$build" --prefix "$pfx" >"$tmp/install.log" 2>&1; then
     cat "$tmp/install.log" >&2
-    fail "cmake --install --prefix $pfx ${dest:+(DESTDIR=$dest)} failed"
-    return
+    echo "FAIL: cmake --install --prefix $pfx ${dest:+(DESTDIR=$dest)} failed" >&2
+    exit 1
   fi
   grep -E '^-- (Installing|Up-to-date): ' "$tmp/install.log" | sed 's/^-- [A-Za-z-]*: //' >"$tmp/written"
   [ -s "$tmp/written" ] || fail "the install reported no files"
