@@ -27,7 +27,6 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # it wrote lies below <below>.
 install_into() {
   below=$1 pfx=$2 dest=${3:-}
-  rm -f "$build/install_manifest.txt"
   if ! DESTDIR=$dest "$cmake" --install "$build" --prefix "$pfx" >"$tmp/install.log" 2>&1; then
     cat "$tmp/install.log" >&2
     echo "FAIL: cmake --install --prefix $pfx ${dest:+(DESTDIR=$dest)} failed" >&2
