@@ -72,15 +72,36 @@ void RemoveTree(const std::string& path) {
 
 }  // namespace zx::test
 
+namespace zx::test {
+namespace {
+// The variable through which a test program tells the children it re-runs
+// for death tests where its scratch directory is.
+constexpr const char* kRootVariable = "ZX_TEST_SCRATCH_ROOT";
+
+bool harness_is_death_test_child(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) return true;
+  return false;
+}
+}  // namespace
+}  // namespace zx::test
+
 int main(int argc, char** argv) {
   using namespace zx::test;
+  // A death test's child dies without reaching the clean-up below, so it
+  // makes its scratch directory inside its parent's, which the parent
+  // removes with its own.
+  const char* parent_root = std::getenv(kRootVariable);
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zx-test-XXXXXX";
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp");
+  if (parent_root && *parent_root && harness_is_death_test_child(argc, argv)) base = parent_root;
+  std::string templ = base + "/zx-test-XXXXXX";
   if (!mkdtemp(templ.data())) {
     std::perror("mkdtemp");
     return 1;
   }
   g_tmp_root = templ;
+  setenv(kRootVariable, g_tmp_root.c_str(), 1);
   g_home = g_tmp_root + "/home";
   mkdir(g_home.c_str(), 0755);
   setenv("HOME", g_home.c_str(), 1);
