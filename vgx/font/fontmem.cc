@@ -39,6 +39,8 @@ void TestFailAllocation(long n, bool sticky) {
   state.fail_sticky = sticky;
 }
 
+bool TestFailurePending() { return state.fail_countdown > 0; }
+
 char* StrDup(const char* s) {
   std::size_t n = std::strlen(s) + 1;
   char* p = static_cast<char*>(Malloc(n));

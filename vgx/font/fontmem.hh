@@ -23,6 +23,8 @@ void Free(void* p);
 // Test support: the n-th following allocation fails (n >= 1), and with
 // sticky every one after it too.  n = 0 turns injection off.
 void TestFailAllocation(long n, bool sticky = false);
+// True while an injected failure is still to come (it has not fired yet).
+bool TestFailurePending();
 
 // A growable array of trivially copyable elements, owned by its holder.
 template <typename T>

@@ -4,6 +4,8 @@
 #include FT_OUTLINE_H
 #include FT_MODULE_H
 
+#include <initializer_list>
+
 #include "fontstate.hh"
 
 namespace vgx::font {
@@ -26,6 +28,14 @@ FT_Library ftface_library() {
   FT_Library lib;
   if (FT_New_Library(&s.freetype_memory, &lib) != 0) return nullptr;
   FT_Add_Default_Modules(lib);
+  // Adding the drivers reports no failure: check that those we read with
+  // are there, so exhausted memory does not leave a library without them.
+  for (const char* driver : {"type1", "truetype", "cff", "sfnt", "psnames"}) {
+    if (!FT_Get_Module(lib, driver)) {
+      FT_Done_Library(lib);
+      return nullptr;
+    }
+  }
   FT_Set_Default_Properties(lib);
   s.freetype = lib;
   return lib;
@@ -139,6 +149,23 @@ bool Face::GlyphByName(const char* name, unsigned* gid) const {
 
 bool Face::GlyphByCode(int code, EncodingVector encoding, unsigned* gid) const {
   if (code < 0 || code > 255) return false;
+  return GlyphByName(encoding[code], gid);
+}
+
+bool Face::GlyphForCode(int code, CharMapping mapping, EncodingVector encoding, unsigned* gid) const {
+  if (code < 0 || code > 255) return false;
+  switch (mapping) {
+    case CharMapping::kEncoding:
+      break;
+    case CharMapping::kSymbol: {
+      char32_t standard;
+      char32_t u = GlyphNameToUnicode(encoding[code], &standard);
+      if (GlyphByUnicode(u, gid) || GlyphByUnicode(standard, gid)) return true;
+      break;
+    }
+    case CharMapping::kDingbats:
+      return GlyphByUnicode(DingbatsToUnicode(static_cast<std::uint8_t>(code)), gid);
+  }
   return GlyphByName(encoding[code], gid);
 }
 

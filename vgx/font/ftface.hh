@@ -34,6 +34,12 @@ class Face {
   bool GlyphByName(const char* name, unsigned* gid) const;
   bool GlyphByUnicode(char32_t code, unsigned* gid) const;
   bool GlyphByCode(int code, EncodingVector encoding, unsigned* gid) const;
+  // A character code as the font found for a name maps it (FontLocation's
+  // mapping): a Unicode face standing in for Symbol goes by the Unicode
+  // meaning of the encoding's names, not by the face's own glyph names,
+  // which may name other characters (its "Delta" may be the increment
+  // sign); ZapfDingbats codes go by their code points and ignore encoding.
+  bool GlyphForCode(int code, CharMapping mapping, EncodingVector encoding, unsigned* gid) const;
 
   // Sends glyph gid's outline, in font units mapped by m, to sink; every
   // subpath is closed and quadratic pieces become cubic curves.  False when

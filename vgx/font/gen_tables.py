@@ -46,7 +46,7 @@ def read_names(path):
         codes = [int(c, 16) for c in cols[1:]]
         if any(c < 0 or c > 0x10FFFF for c in codes):
             fail(path, number, "code point out of range")
-        names[name] = (codes[0], codes[1] if len(codes) == 3 else 0)
+        names[name] = (codes[0], codes[1] if len(codes) == 2 else 0)
     return names
 
 

@@ -13,14 +13,9 @@
 #ifndef VGX_FONT_LOOKUP_HH
 #define VGX_FONT_LOOKUP_HH
 
-namespace vgx::font {
+#include "tables.hh"
 
-// How character codes reach the glyphs of the face found.
-enum class CharMapping {
-  kEncoding,  // through the font's encoding vector (glyph names)
-  kSymbol,    // a Unicode face standing in for Symbol: SymbolEncoding names
-  kDingbats,  // a Unicode face standing in for ZapfDingbats: DingbatsToUnicode
-};
+namespace vgx::font {
 
 struct FontLocation {
   char* file = nullptr;       // owned: the font file's path

@@ -13,6 +13,13 @@
 
 namespace vgx::font {
 
+// How character codes reach the glyphs of a face.
+enum class CharMapping {
+  kEncoding,  // through the font's encoding vector and the face's glyph names
+  kSymbol,    // a Unicode face standing in for Symbol: encoding names to Unicode
+  kDingbats,  // a Unicode face standing in for ZapfDingbats: DingbatsToUnicode
+};
+
 // An encoding vector: 256 glyph names, ".notdef" for unused codes.
 using EncodingVector = const char* const*;
 

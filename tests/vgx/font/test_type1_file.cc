@@ -1,0 +1,123 @@
+// Real Type 1 fonts through the file reader and the charstring
+// interpreter, against FreeType's reading of the same files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "font_test.hh"
+#include "ftface.hh"
+#include "harness.hh"
+#include "type1_file.hh"
+
+using namespace vgx::font;
+using vgx_font_test::CountSink;
+
+namespace {
+
+std::string TexGyre(const char* file) { return std::string(zx::test::kTexGyreType1Dir) + "/" + file; }
+
+}  // namespace
+
+TEST(Type1File, EexecPartOfARealFontDecrypts) {
+  std::string pfb = zx::test::ReadFile(TexGyre("qtmr.pfb"));
+  ASSERT_FALSE(pfb.empty());
+  Bytes text, plain;
+  ASSERT_TRUE(Type1Unwrap(vgx_font_test::View(pfb), &text));
+  std::string s(reinterpret_cast<const char*>(text.data()), text.size());
+  std::size_t e = s.find("eexec");
+  ASSERT_NE(e, std::string::npos);
+  EXPECT_EQ(s.compare(0, 2, "%!"), 0);  // the segments' headers are gone
+  ASSERT_TRUE(EexecDecrypt(vgx_font_test::View(s.substr(e + 5)), &plain));
+  std::string p(reinterpret_cast<const char*>(plain.data()), plain.size());
+  EXPECT_NE(p.find("/Private"), std::string::npos);
+  EXPECT_NE(p.find("/Subrs"), std::string::npos);
+  EXPECT_NE(p.find("/CharStrings"), std::string::npos);
+}
+
+// Every glyph of each font, interpreted here and loaded by FreeType, has
+// the same contours, curves and bounding box.
+TEST(Type1File, EveryGlyphMatchesFreeType) {
+  for (const char* file : {"qtmr.pfb", "qhvb.pfb", "qcrri.pfb", "qzcmi.pfb"}) {
+    SCOPED_TRACE(file);
+    Type1File* t1 = Type1File::Read(TexGyre(file).c_str());
+    Face* face = Face::OpenFile(TexGyre(file).c_str());
+    ASSERT_NE(t1, nullptr);
+    ASSERT_NE(face, nullptr);
+    ASSERT_GT(t1->glyph_count(), 300u);
+    for (std::size_t i = 0; i < t1->glyph_count(); i++) {
+      const char* name = t1->glyph_name(i);
+      SCOPED_TRACE(name);
+      ByteView cs;
+      ASSERT_TRUE(t1->Charstring(name, &cs));
+      CountSink ours;
+      BBoxSink our_box;
+      Type1Metrics metrics;
+      ASSERT_EQ(RunCharstring(*t1, cs, {}, &ours, &metrics), Type1Status::kOk);
+      ASSERT_EQ(RunCharstring(*t1, cs, {}, &our_box, nullptr), Type1Status::kOk);
+
+      unsigned gid;
+      ASSERT_TRUE(face->GlyphByName(name, &gid));
+      CountSink theirs;
+      BBoxSink their_box;
+      ASSERT_TRUE(face->Outline(gid, {}, theirs));
+      ASSERT_TRUE(face->Outline(gid, {}, their_box));
+      EXPECT_EQ(ours.moves, theirs.moves);
+      EXPECT_EQ(ours.curves, theirs.curves);
+      EXPECT_EQ(our_box.empty, their_box.empty);
+      if (!our_box.empty) {
+        // FreeType keeps whole font units; div can make fractions.
+        EXPECT_NEAR(our_box.x_min, their_box.x_min, 1);
+        EXPECT_NEAR(our_box.y_min, their_box.y_min, 1);
+        EXPECT_NEAR(our_box.x_max, their_box.x_max, 1);
+        EXPECT_NEAR(our_box.y_max, their_box.y_max, 1);
+      }
+      Point advance;
+      ASSERT_TRUE(face->Advance(gid, &advance));
+      EXPECT_NEAR(metrics.width.x, advance.x, 1);
+    }
+    Delete(face);
+    Delete(t1);
+  }
+}
+
+TEST(Type1File, BrokenFilesAreRefused) {
+  std::string pfb = zx::test::ReadFile(TexGyre("qtmr.pfb"));
+  Bytes text;
+  ASSERT_TRUE(Type1Unwrap(vgx_font_test::View(pfb), &text));
+  std::string pfa(reinterpret_cast<const char*>(text.data()), text.size());
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"no eexec", "%!PS-AdobeFont-1.0: X\n/FontName /X def\n"},
+      {"segment longer than the file", pfb.substr(0, 6) + "abc"},
+      {"unknown segment type", std::string("\x80\x07\x01\x00\x00\x00x", 7)},
+      {"cut inside a charstring", pfa.substr(0, pfa.size() / 2)},
+  };
+  for (const Case& c : cases) {
+    Type1File* t = Type1File::Parse(vgx_font_test::View(c.bytes));
+    EXPECT_EQ(t, nullptr) << c.what;
+    Delete(t);
+  }
+}
+
+TEST(Type1File, ExhaustedMemoryIsReported) {
+  std::string pfb = zx::test::ReadFile(TexGyre("qcrr.pfb"));
+  int failures = 0;
+  for (long n = 1;; n++) {
+    TestFailAllocation(n);
+    Type1File* t = Type1File::Parse(vgx_font_test::View(pfb));
+    TestFailAllocation(0);
+    if (t) {
+      ByteView cs;
+      EXPECT_TRUE(t->Charstring("A", &cs));
+      Delete(t);
+      break;
+    }
+    failures++;
+  }
+  EXPECT_GT(failures, 3);
+}
