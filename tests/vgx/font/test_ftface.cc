@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_BBOX_H
 #include FT_OUTLINE_H
+#include FT_FONT_FORMATS_H
 
 #include <fstream>
 #include <map>
@@ -22,6 +23,9 @@ using vgx_font_test::CountSink;
 namespace {
 
 std::string TexGyre(const char* file) { return std::string(zx::test::kTexGyreType1Dir) + "/" + file; }
+
+// The OpenType (CFF) edition of the same fonts, from fonts-texgyre.
+const std::string kTexGyreOtfDir = "/usr/share/texmf/fonts/opentype/public/tex-gyre";
 
 // Widths by glyph name from an AFM file ("C code ; WX width ; N name ;").
 std::map<std::string, int> AfmWidths(const std::string& path) {
@@ -47,7 +51,7 @@ std::map<std::string, int> AfmWidths(const std::string& path) {
 // (quadratic, turned cubic) glyphs.
 TEST(FtFace, OutlinesAgreeWithFreeType) {
   const std::string files[] = {TexGyre("qtmr.pfb"), TexGyre("qplbi.pfb"), zx::test::kDejaVuSans,
-                               zx::test::kDejaVuSerif};
+                               zx::test::kDejaVuSerif, kTexGyreOtfDir + "/texgyreheros-bold.otf"};
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     Face* face = Face::OpenFile(file.c_str());
@@ -176,6 +180,32 @@ TEST(FtFace, AdvancesMatchTheMetricFiles) {
     }
     Delete(face);
   }
+}
+
+// The Type 1 and the OpenType CFF editions of a design give the same
+// outlines and widths.
+TEST(FtFace, Type1AndCffEditionsAgree) {
+  Face* t1 = Face::OpenFile(TexGyre("qtmr.pfb").c_str());
+  Face* cff = Face::OpenFile((kTexGyreOtfDir + "/texgyretermes-regular.otf").c_str());
+  ASSERT_NE(t1, nullptr);
+  ASSERT_NE(cff, nullptr);
+  EXPECT_STREQ(FT_Get_Font_Format(cff->ft()), "CFF");
+  for (const char* name : {"A", "g", "ampersand", "Aacute", "fi", "five"}) {
+    unsigned g1, g2;
+    ASSERT_TRUE(t1->GlyphByName(name, &g1)) << name;
+    ASSERT_TRUE(cff->GlyphByName(name, &g2)) << name;
+    CountSink c1, c2;
+    BBoxSink b1, b2;
+    Point a1, a2;
+    ASSERT_TRUE(t1->Outline(g1, {}, c1) && t1->Outline(g1, {}, b1) && t1->Advance(g1, &a1));
+    ASSERT_TRUE(cff->Outline(g2, {}, c2) && cff->Outline(g2, {}, b2) && cff->Advance(g2, &a2));
+    EXPECT_EQ(c1.moves, c2.moves) << name;
+    EXPECT_NEAR(b1.x_min, b2.x_min, 2) << name;
+    EXPECT_NEAR(b1.y_max, b2.y_max, 2) << name;
+    EXPECT_NEAR(a1.x, a2.x, 1) << name;
+  }
+  Delete(t1);
+  Delete(cff);
 }
 
 TEST(FtFace, UnreadableFilesGiveNoFace) {
