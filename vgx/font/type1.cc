@@ -391,31 +391,30 @@ class Type1Interp {
 
 }  // namespace
 
-bool Type1Decrypt(ByteView cipher, std::uint16_t key, Bytes* out) {
+namespace {
+
+// Both directions run the same key schedule, which always advances by the
+// cipher byte.
+template <bool kEncrypt>
+bool type1_crypt(ByteView in, std::uint16_t key, Bytes* out) {
   std::size_t at = out->size();
-  if (!out->Resize(at + cipher.size)) return false;
+  if (!out->Resize(at + in.size)) return false;
   std::uint8_t* o = out->data() + at;
   std::uint16_t r = key;
-  for (std::size_t i = 0; i < cipher.size; i++) {
-    std::uint8_t c = cipher.data[i];
-    o[i] = c ^ (r >> 8);
-    r = static_cast<std::uint16_t>((c + r) * kC1 + kC2);
+  for (std::size_t i = 0; i < in.size; i++) {
+    std::uint8_t x = in.data[i] ^ (r >> 8);
+    std::uint8_t cipher = kEncrypt ? x : in.data[i];
+    o[i] = x;
+    r = static_cast<std::uint16_t>((cipher + r) * kC1 + kC2);
   }
   return true;
 }
 
-bool Type1Encrypt(ByteView plain, std::uint16_t key, Bytes* out) {
-  std::size_t at = out->size();
-  if (!out->Resize(at + plain.size)) return false;
-  std::uint8_t* o = out->data() + at;
-  std::uint16_t r = key;
-  for (std::size_t i = 0; i < plain.size; i++) {
-    std::uint8_t c = plain.data[i] ^ (r >> 8);
-    o[i] = c;
-    r = static_cast<std::uint16_t>((c + r) * kC1 + kC2);
-  }
-  return true;
-}
+}  // namespace
+
+bool Type1Decrypt(ByteView cipher, std::uint16_t key, Bytes* out) { return type1_crypt<false>(cipher, key, out); }
+
+bool Type1Encrypt(ByteView plain, std::uint16_t key, Bytes* out) { return type1_crypt<true>(plain, key, out); }
 
 bool EexecDecrypt(ByteView input, Bytes* out) {
   // Leading white space is not part of the cipher text in either form.
