@@ -121,3 +121,51 @@ TEST(Type1File, ExhaustedMemoryIsReported) {
   }
   EXPECT_GT(failures, 3);
 }
+
+// Damaged glyph programs and font files come from outside: whatever a
+// byte is changed to or wherever a file is cut, the reader and the
+// interpreter answer with a status, never a crash or a read out of bounds
+// (the sanitizer build checks the second).
+TEST(Type1File, DamagedProgramsAndFilesAreSurvived) {
+  std::string pfb = zx::test::ReadFile(TexGyre("qhvr.pfb"));
+  Type1File* font = Type1File::Read(TexGyre("qhvr.pfb").c_str());
+  ASSERT_NE(font, nullptr);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  BBoxSink sink;
+  int refused = 0;
+  for (std::size_t i = 0; i < font->glyph_count(); i++) {
+    ByteView cs;
+    ASSERT_TRUE(font->Charstring(font->glyph_name(i), &cs));
+    std::string damaged(reinterpret_cast<const char*>(cs.data), cs.size);
+    for (int k = 0; k < 3 && !damaged.empty(); k++) damaged[next() % damaged.size()] = static_cast<char>(next());
+    Type1Status st = RunCharstring(*font, vgx_font_test::View(damaged), {}, &sink, nullptr);
+    refused += st != Type1Status::kOk;
+    std::string cut = damaged.substr(0, next() % (damaged.size() + 1));
+    RunCharstring(*font, vgx_font_test::View(cut), {}, &sink, nullptr);
+  }
+  EXPECT_GT(refused, 0);
+  Delete(font);
+
+  Bytes text;
+  ASSERT_TRUE(Type1Unwrap(vgx_font_test::View(pfb), &text));
+  std::string pfa(reinterpret_cast<const char*>(text.data()), text.size());
+  for (int k = 0; k < 40; k++) {
+    std::string damaged = pfa;
+    for (int j = 0; j < 8; j++) damaged[next() % damaged.size()] = static_cast<char>(next());
+    for (const std::string& input : {damaged, pfa.substr(0, next() % pfa.size())}) {
+      Type1File* t = Type1File::Parse(vgx_font_test::View(input));
+      for (std::size_t i = 0; t && i < t->glyph_count(); i += 7) {
+        ByteView cs;
+        t->Charstring(t->glyph_name(i), &cs);
+        RunCharstring(*t, cs, {}, &sink, nullptr);
+      }
+      Delete(t);
+    }
+  }
+}
