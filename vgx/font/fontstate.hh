@@ -19,6 +19,9 @@ struct State {
   FT_Library freetype = nullptr;
   FT_MemoryRec_ freetype_memory = {};
 
+  // The last id given to a font opened from a file (filefont).
+  unsigned long long last_font_id = 0;
+
   // Where font lookup warnings go (lookup); null writes them on stderr.
   void (*warning)(const char* message) = nullptr;
 };

@@ -173,8 +173,9 @@ bool Face::Load(unsigned gid) const {
   return FT_Load_Glyph(face_, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM) == 0;
 }
 
-bool Face::Outline(unsigned gid, const Matrix& m, PathSink& sink) const {
+bool Face::Outline(unsigned gid, const Matrix& m, PathSink& sink, Point* advance) const {
   if (!Load(gid) || face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  if (advance) *advance = {static_cast<double>(face_->glyph->metrics.horiAdvance), 0};
   FT_Outline_Funcs funcs = {};
   funcs.move_to = ftface_move;
   funcs.line_to = ftface_line;

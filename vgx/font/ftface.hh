@@ -43,8 +43,9 @@ class Face {
 
   // Sends glyph gid's outline, in font units mapped by m, to sink; every
   // subpath is closed and quadratic pieces become cubic curves.  False when
-  // the glyph cannot be loaded.
-  bool Outline(unsigned gid, const Matrix& m, PathSink& sink) const;
+  // the glyph cannot be loaded.  advance (when given) gets the advance
+  // width in font units from the same load.
+  bool Outline(unsigned gid, const Matrix& m, PathSink& sink, Point* advance = nullptr) const;
   // The advance width in font units.
   bool Advance(unsigned gid, Point* advance) const;
 
