@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "filefont.hh"
 #include "ftface.hh"
 #include "glyphcache.hh"
 #include "type1.hh"
@@ -93,42 +94,33 @@ void BM_EexecDecrypt(benchmark::State& state) {
 }
 BENCHMARK(BM_EexecDecrypt);
 
-// A line of text from a warm cache: lookups and replays at advancing
-// positions, as show does for a cached font.
+// A line of text from a warm cache, as show does for a cached font: code
+// to glyph, the cached device outline replayed at advancing positions.
 void BM_CachedGlyphShow(benchmark::State& state) {
-  Face* face = Face::OpenFile(kTimesPfb);
-  if (!face) {
+  FileFont* font = FileFont::Open("Times-Roman");
+  if (!font) {
     state.SkipWithError("font missing");
     return;
   }
   GlyphCache cache(8 << 20);
-  Matrix m = face->font_matrix().Then(Matrix::Scale(12, 12));
+  Matrix m = Matrix::Scale(12, -12);
   const char text[] = "The quick brown fox jumps over the lazy dog";
-  std::vector<GlyphKey> keys;
-  for (const char* p = text; *p; p++) {
-    unsigned g;
-    if (!face->GlyphByCode(static_cast<unsigned char>(*p), StandardEncoding(), &g)) continue;
-    GlyphKey k{1, m.a, m.b, m.c, m.d, g};
-    keys.push_back(k);
-    if (cache.Find(k)) continue;
-    PathBuffer path;
-    face->Outline(g, m, path);
-    Point adv;
-    face->Advance(g, &adv);
-    cache.Insert(k, static_cast<PathBuffer&&>(path), m.ApplyDelta(adv.x, adv.y));
-  }
   Counter sink;
+  std::size_t shown = 0;
   for (auto _ : state) {
     double x = 0;
-    for (const GlyphKey& k : keys) {
-      CachedGlyph* g = cache.Find(k);
+    for (const char* p = text; *p; p++) {
+      unsigned gid;
+      if (!font->GlyphForCode(static_cast<unsigned char>(*p), &gid)) continue;
+      const CachedGlyph* g = font->Glyph(gid, m, cache);
       g->path.Replay(sink, x, 100);
       x += g->advance.x;
+      shown++;
     }
   }
   benchmark::DoNotOptimize(sink.sum);
-  state.SetItemsProcessed(state.iterations() * keys.size());
-  Delete(face);
+  state.SetItemsProcessed(shown);
+  Delete(font);
 }
 BENCHMARK(BM_CachedGlyphShow);
 

@@ -18,6 +18,7 @@ FileFont* FileFont::Open(const char* name, const char* path) {
     return nullptr;
   }
   f->id_ = ++state.last_font_id;
+  for (long& g : f->code_glyphs_) g = -2;
   return f;
 }
 
@@ -69,6 +70,18 @@ bool FileFont::SetEncoding() {
       encoding_[c] = owned_names_[c];
     }
   }
+  return true;
+}
+
+bool FileFont::GlyphForCode(int code, unsigned* gid) const {
+  if (code < 0 || code > 255) return false;
+  long& known = code_glyphs_[code];
+  if (known == -2) {
+    unsigned g;
+    known = GlyphForCode(code, encoding_, &g) ? static_cast<long>(g) : -1;
+  }
+  if (known < 0) return false;
+  *gid = static_cast<unsigned>(known);
   return true;
 }
 

@@ -46,7 +46,7 @@ class FileFont {
 
   // The glyph for a character code through encoding() (or another
   // encoding vector a program installed), and by glyph name.
-  bool GlyphForCode(int code, unsigned* gid) const { return GlyphForCode(code, encoding_, gid); }
+  bool GlyphForCode(int code, unsigned* gid) const;
   bool GlyphForCode(int code, EncodingVector encoding, unsigned* gid) const;
   bool GlyphByName(const char* name, unsigned* gid) const;
   // The advance width in text space (the font matrix applied).
@@ -67,6 +67,9 @@ class FileFont {
   std::uint64_t id_ = 0;
   const char* encoding_[256] = {};
   char* owned_names_[256] = {};  // names made for this font
+  // The glyphs of encoding()'s codes as they are looked up (name lookups
+  // in a face can be slow): -2 not yet looked up, -1 none.
+  mutable long code_glyphs_[256];
 };
 
 }  // namespace vgx::font

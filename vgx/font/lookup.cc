@@ -133,20 +133,21 @@ void lookup_warn(const char* message) {
     std::fprintf(stderr, "vgx: %s\n", message);
 }
 
-// The file of FontOutline resource name, copied into *file; false when
-// the path has none (or memory ran out).
-bool lookup_outline(const char* path, const char* name, char** file) {
+enum class Found { kYes, kNo, kNoMemory };
+
+// The file of FontOutline resource name, copied into *file.
+Found lookup_outline(const char* path, const char* name, char** file) {
   const char* def = DefaultResourcePath();
   // A database rewritten since it was read is read again.
   if (CheckKrimsourceTime(path, def)) FreeKrimsourceStorage(1);
   char** names = nullptr;
   char** files = nullptr;
   int n = ListKrimsourceFiles(path, def, KrimsFontOutline, name, &names, &files);
-  if (n <= 0) return false;
+  if (n <= 0) return Found::kNo;
   *file = StrDup(files[0]);
   KrimsFree(reinterpret_cast<char*>(names));
   KrimsFree(reinterpret_cast<char*>(files));
-  return *file != nullptr;
+  return *file ? Found::kYes : Found::kNoMemory;
 }
 
 const FontSubstitute* lookup_substitute(const char* name) {
@@ -155,18 +156,24 @@ const FontSubstitute* lookup_substitute(const char* name) {
   return nullptr;
 }
 
-// name as it is, else its stand-in.
-bool lookup_resolve(const char* name, const char* path, FontLocation* out) {
-  if (lookup_outline(path, name, &out->file)) {
-    out->resource = StrDup(name);
-    return out->resource != nullptr;
+// name as it is, else its stand-in.  Exhausted memory is no "not found":
+// it must not turn into the fallback font.
+Found lookup_resolve(const char* name, const char* path, FontLocation* out) {
+  Found f = lookup_outline(path, name, &out->file);
+  const FontSubstitute* s = nullptr;
+  if (f == Found::kNo) {
+    s = lookup_substitute(name);
+    if (!s) return Found::kNo;
+    f = lookup_outline(path, s->resource, &out->file);
   }
-  const FontSubstitute* s = lookup_substitute(name);
-  if (!s || !lookup_outline(path, s->resource, &out->file)) return false;
-  out->resource = StrDup(s->resource);
-  out->mapping = s->mapping;
-  out->substituted = true;
-  return out->resource != nullptr;
+  if (f != Found::kYes) return f;
+  out->resource = StrDup(s ? s->resource : name);
+  if (!out->resource) return Found::kNoMemory;
+  if (s) {
+    out->mapping = s->mapping;
+    out->substituted = true;
+  }
+  return Found::kYes;
 }
 
 }  // namespace
@@ -188,9 +195,13 @@ const char* DefaultResourcePath() { return VGX_FONT_RESOURCE_PATH; }
 
 bool FindFont(const char* name, FontLocation* out, const char* path) {
   out->Clear();
-  if (lookup_resolve(name, path, out)) return true;
+  Found f = lookup_resolve(name, path, out);
+  if (f != Found::kNo) {
+    if (f == Found::kNoMemory) out->Clear();
+    return f == Found::kYes;
+  }
   out->Clear();
-  if (!lookup_resolve(kFallbackName, path, out)) {
+  if (lookup_resolve(kFallbackName, path, out) != Found::kYes) {
     out->Clear();
     return false;
   }

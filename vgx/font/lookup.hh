@@ -48,8 +48,9 @@ const char* DefaultResourcePath();
 
 // Finds the font file for name.  path is the Krims path (null: the
 // environment's KRIMSOURCEPATH, else the default path).  False only when
-// not even the fallback font can be found or memory runs out; *out is
-// cleared first.  Falling back writes a warning through the warning hook.
+// not even the fallback font can be found or memory runs out (which never
+// turns into the fallback); *out is cleared first.  Falling back writes a
+// warning through the warning hook.
 bool FindFont(const char* name, FontLocation* out, const char* path = nullptr);
 
 // Replaces where lookup warnings go (null: standard error).

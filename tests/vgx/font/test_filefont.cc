@@ -141,3 +141,27 @@ TEST_F(FileFontTest, UnknownNamesOpenTheFallbackAndNothingOpensWithoutFonts) {
   zx::test::TempDir empty;
   EXPECT_EQ(FileFont::Open("Courier", empty.path().c_str()), nullptr);
 }
+
+TEST_F(FileFontTest, ExhaustedMemoryOpensNothing) {
+  int failures = 0;
+  for (long n = 1;; n++) {
+    TestFailAllocation(n);
+    FileFont* f = FileFont::Open("ZapfDingbats");
+    bool fired = !TestFailurePending();
+    TestFailAllocation(0);
+    if (!fired) {
+      ASSERT_NE(f, nullptr);
+      EXPECT_STREQ(f->encoding()[0x22], "uni2702");
+      Delete(f);
+      break;
+    }
+    if (f) {
+      EXPECT_STREQ(f->encoding()[0x22], "uni2702");  // a font that opened is whole
+    } else {
+      failures++;
+    }
+    Delete(f);
+    ASSERT_LT(n, 100000);
+  }
+  EXPECT_GT(failures, 10);
+}
