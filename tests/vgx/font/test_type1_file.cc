@@ -169,3 +169,54 @@ TEST(Type1File, DamagedProgramsAndFilesAreSurvived) {
     }
   }
 }
+
+// The same font as a PFA (eexec part in hexadecimal lines) reads like the
+// PFB, both through FreeType and through the file reader.
+TEST(Type1File, PfaReadsLikePfb) {
+  std::string pfb = zx::test::ReadFile(TexGyre("qplr.pfb"));
+  std::string pfa;
+  for (std::size_t at = 0; at + 6 <= pfb.size() && static_cast<unsigned char>(pfb[at]) == 0x80;) {
+    int kind = pfb[at + 1];
+    if (kind == 3) break;
+    std::size_t len = static_cast<unsigned char>(pfb[at + 2]) | static_cast<unsigned char>(pfb[at + 3]) << 8 |
+                      static_cast<unsigned char>(pfb[at + 4]) << 16 | static_cast<std::size_t>(static_cast<unsigned char>(pfb[at + 5])) << 24;
+    std::string data = pfb.substr(at + 6, len);
+    if (kind == 1) {
+      pfa += data;
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      for (std::size_t i = 0; i < data.size(); i++) {
+        pfa += hex[static_cast<unsigned char>(data[i]) >> 4];
+        pfa += hex[static_cast<unsigned char>(data[i]) & 15];
+        if (i % 32 == 31) pfa += '\n';
+      }
+      pfa += '\n';
+    }
+    at += 6 + len;
+  }
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "qplr.pfa", pfa));
+
+  Type1File* from_pfa = Type1File::Read((dir / "qplr.pfa").c_str());
+  Type1File* from_pfb = Type1File::Read(TexGyre("qplr.pfb").c_str());
+  Face* face_pfa = Face::OpenFile((dir / "qplr.pfa").c_str());
+  Face* face_pfb = Face::OpenFile(TexGyre("qplr.pfb").c_str());
+  ASSERT_TRUE(from_pfa && from_pfb && face_pfa && face_pfb);
+  EXPECT_EQ(from_pfa->glyph_count(), from_pfb->glyph_count());
+  for (const char* name : {"A", "ampersand", "g", "Eacute"}) {
+    vgx_font_test::TextSink a, b, c, d;
+    ByteView cs_a, cs_b;
+    ASSERT_TRUE(from_pfa->Charstring(name, &cs_a) && from_pfb->Charstring(name, &cs_b));
+    ASSERT_EQ(RunCharstring(*from_pfa, cs_a, {}, &a, nullptr), Type1Status::kOk);
+    ASSERT_EQ(RunCharstring(*from_pfb, cs_b, {}, &b, nullptr), Type1Status::kOk);
+    unsigned g1, g2;
+    ASSERT_TRUE(face_pfa->GlyphByName(name, &g1) && face_pfb->GlyphByName(name, &g2));
+    ASSERT_TRUE(face_pfa->Outline(g1, {}, c) && face_pfb->Outline(g2, {}, d));
+    EXPECT_EQ(a.text, b.text) << name;
+    EXPECT_EQ(c.text, d.text) << name;
+  }
+  Delete(from_pfa);
+  Delete(from_pfb);
+  Delete(face_pfa);
+  Delete(face_pfb);
+}
