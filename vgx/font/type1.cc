@@ -416,36 +416,82 @@ bool Type1Decrypt(ByteView cipher, std::uint16_t key, Bytes* out) { return type1
 
 bool Type1Encrypt(ByteView plain, std::uint16_t key, Bytes* out) { return type1_crypt<true>(plain, key, out); }
 
-bool EexecDecrypt(ByteView input, Bytes* out) {
-  // Leading white space is not part of the cipher text in either form.
-  std::size_t start = 0;
-  while (start < input.size && type1_is_space(input.data[start]) && input.data[start] != 0) start++;
-  ByteView rest(input.data + start, input.size - start);
-  bool hex = rest.size >= 4;
-  for (std::size_t i = 0; i < 4 && i < rest.size; i++) hex = hex && type1_is_hex(rest.data[i]);
-
-  Bytes binary;
-  ByteView cipher = rest;
-  if (hex) {
-    if (!binary.Reserve(rest.size / 2 + 1)) return false;
-    int high = -1;
-    for (std::size_t i = 0; i < rest.size; i++) {
-      std::uint8_t c = rest.data[i];
-      if (type1_is_space(c)) continue;
-      if (!type1_is_hex(c)) break;  // the hexadecimal part ends at anything else
-      if (high < 0) {
-        high = type1_hex_value(c);
-      } else {
-        binary.Push(static_cast<std::uint8_t>(high << 4 | type1_hex_value(c)));
-        high = -1;
-      }
+bool EexecDecoder::Decrypt(const std::uint8_t* cipher, std::size_t n, Bytes* out) {
+  std::size_t at = out->size();
+  if (!out->Reserve(at + n)) return false;
+  for (std::size_t i = 0; i < n; i++) {
+    std::uint8_t c = cipher[i];
+    std::uint8_t plain = c ^ (r_ >> 8);
+    r_ = static_cast<std::uint16_t>((c + r_) * kC1 + kC2);
+    if (skip_ > 0) {
+      skip_--;
+      continue;
     }
-    cipher = binary;
+    out->Push(plain);  // reserved above: cannot fail
   }
-  if (cipher.size < 4) return false;
-  Bytes plain;
-  if (!Type1Decrypt(cipher, kEexecKey, &plain)) return false;
-  return out->Append(plain.data() + 4, plain.size() - 4);
+  return true;
+}
+
+bool EexecDecoder::Feed(ByteView in, Bytes* out) {
+  const std::uint8_t* p = in.data;
+  const std::uint8_t* end = in.data + in.size;
+  if (!decided_) {
+    while (p < end && nhead_ == 0 && type1_is_space(*p) && *p != 0) p++;
+    while (p < end && nhead_ < 4) head_[nhead_++] = *p++;
+    if (nhead_ < 4) return true;  // the form is not known yet
+    decided_ = true;
+    hex_ = true;
+    for (std::uint8_t c : head_) hex_ = hex_ && type1_is_hex(c);
+    // The kept bytes go through the same path as the rest.
+    std::size_t mark = out->size();
+    if (!Feed(ByteView(head_, 4), out)) return false;
+    if (!Feed(ByteView(p, end - p), out)) {
+      out->Truncate(mark);
+      return false;
+    }
+    return true;
+  }
+  if (!hex_) return Decrypt(p, end - p, out);
+  if (ended_) return true;
+  std::uint8_t buf[256];
+  std::size_t n = 0;
+  std::size_t mark = out->size();
+  for (; p < end; p++) {
+    if (type1_is_space(*p)) continue;
+    if (!type1_is_hex(*p)) {
+      ended_ = true;
+      break;
+    }
+    if (high_ < 0) {
+      high_ = type1_hex_value(*p);
+      continue;
+    }
+    buf[n++] = static_cast<std::uint8_t>(high_ << 4 | type1_hex_value(*p));
+    high_ = -1;
+    if (n == sizeof buf) {
+      if (!Decrypt(buf, n, out)) {
+        out->Truncate(mark);
+        return false;
+      }
+      n = 0;
+    }
+  }
+  if (!Decrypt(buf, n, out)) {
+    out->Truncate(mark);
+    return false;
+  }
+  return true;
+}
+
+bool EexecDecrypt(ByteView input, Bytes* out) {
+  EexecDecoder d;
+  std::size_t mark = out->size();
+  if (!d.Feed(input, out)) return false;
+  if (!d.started()) {
+    out->Truncate(mark);
+    return false;
+  }
+  return true;
 }
 
 bool CharstringDecrypt(ByteView charstring, int len_iv, Bytes* out) {

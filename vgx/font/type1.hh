@@ -29,10 +29,35 @@ inline constexpr std::uint16_t kCharstringKey = 4330;
 bool Type1Decrypt(ByteView cipher, std::uint16_t key, Bytes* out);
 bool Type1Encrypt(ByteView plain, std::uint16_t key, Bytes* out);
 
-// Decrypts the eexec part of a font program: binary, or hexadecimal with
-// white space between the digits (the form is told by the first four
-// bytes, as the eexec operator does).  The four random leading bytes are
-// dropped.  False on memory exhaustion or an eexec part shorter than them.
+// The eexec decryption of a stream, fed in pieces as they arrive (what the
+// eexec operator runs over currentfile).  White space before the cipher
+// text is passed over; the first four bytes after it tell the form: all
+// hexadecimal digits mean hexadecimal text (white space between digits
+// allowed, ended by any other character), else binary.  The four random
+// leading plain bytes are dropped.
+class EexecDecoder {
+ public:
+  // Appends the plain bytes of the next piece of input to *out; false only
+  // when memory runs out (nothing is appended then).
+  bool Feed(ByteView in, Bytes* out);
+  // The hexadecimal form was seen and has ended: later input is not cipher.
+  bool ended() const { return ended_; }
+  // At least the four leading bytes were decrypted.
+  bool started() const { return skip_ == 0; }
+
+ private:
+  bool Decrypt(const std::uint8_t* cipher, std::size_t n, Bytes* out);
+
+  std::uint8_t head_[4] = {};  // the first bytes, kept until the form is known
+  int nhead_ = 0;
+  bool decided_ = false, hex_ = false, ended_ = false;
+  int high_ = -1;  // a hexadecimal digit waiting for its pair
+  std::uint16_t r_ = kEexecKey;
+  int skip_ = 4;
+};
+
+// Decrypts a whole eexec part with EexecDecoder.  False on memory
+// exhaustion or an eexec part shorter than the four leading bytes.
 bool EexecDecrypt(ByteView input, Bytes* out);
 
 // A charstring with its lenIV leading bytes dropped; lenIV -1 means the

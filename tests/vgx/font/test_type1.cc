@@ -92,6 +92,36 @@ TEST(Type1Crypt, EexecReadsBinaryAndSpacedHexAlike) {
   EXPECT_FALSE(EexecDecrypt(View(std::string("\xb8\x58\x8d")), &short_one));
 }
 
+// The decoder fed a piece at a time, as the eexec operator reads its file,
+// gives what the whole input gives, in both forms; a hexadecimal part ends
+// at the first other character.
+TEST(Type1Crypt, EexecDecoderTakesInputInPieces) {
+  std::string plain = "abcd";
+  for (int i = 0; i < 300; i++) plain += "dup " + std::to_string(i) + " 10 RD 0123456789 NP\n";
+  Bytes cipher;
+  ASSERT_TRUE(Type1Encrypt(View(plain), kEexecKey, &cipher));
+  std::string binary = "\r\n" + Str(cipher);
+  std::string hex = "\n";
+  static const char digits[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < cipher.size(); i++) {
+    hex += digits[cipher[i] >> 4];
+    hex += digits[cipher[i] & 15];
+    if (i % 32 == 31) hex += "\r\n";
+  }
+  hex += "\ncleartomark";
+  for (const std::string& input : {binary, hex}) {
+    for (std::size_t piece : {1, 2, 3, 5, 7, 64, 100000}) {
+      EexecDecoder d;
+      Bytes out;
+      for (std::size_t at = 0; at < input.size(); at += piece)
+        ASSERT_TRUE(d.Feed(View(input.substr(at, piece)), &out));
+      EXPECT_TRUE(d.started());
+      EXPECT_EQ(Str(out), plain.substr(4)) << piece;
+      EXPECT_EQ(d.ended(), input.back() == 'k') << piece;  // only the hex form ends
+    }
+  }
+}
+
 TEST(Type1Crypt, RoundTripsEveryByte) {
   std::string plain;
   for (int i = 0; i < 1024; i++) plain += static_cast<char>(i * 7 + (i >> 8));
