@@ -95,6 +95,22 @@ inline std::string Encrypt(const std::string& plain) {
   return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
+inline std::string Str(const vgx::font::Bytes& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// Bytes as hexadecimal text in lines of 32 bytes, as PFA files hold them.
+inline std::string HexLines(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < bytes.size(); i++) {
+    hex += digits[static_cast<unsigned char>(bytes[i]) >> 4];
+    hex += digits[static_cast<unsigned char>(bytes[i]) & 15];
+    if (i % 32 == 31) hex += "\r\n";
+  }
+  return hex + "\n";
+}
+
 inline vgx::font::ByteView View(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }

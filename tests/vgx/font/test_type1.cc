@@ -12,12 +12,12 @@
 using namespace vgx::font;
 using vgx_font_test::Assemble;
 using vgx_font_test::Encrypt;
+using vgx_font_test::HexLines;
+using vgx_font_test::Str;
 using vgx_font_test::TextSink;
 using vgx_font_test::View;
 
 namespace {
-
-std::string Str(const Bytes& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 
 std::string FromHex(const std::string& hex) {
   std::string out;
@@ -101,14 +101,7 @@ TEST(Type1Crypt, EexecDecoderTakesInputInPieces) {
   Bytes cipher;
   ASSERT_TRUE(Type1Encrypt(View(plain), kEexecKey, &cipher));
   std::string binary = "\r\n" + Str(cipher);
-  std::string hex = "\n";
-  static const char digits[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < cipher.size(); i++) {
-    hex += digits[cipher[i] >> 4];
-    hex += digits[cipher[i] & 15];
-    if (i % 32 == 31) hex += "\r\n";
-  }
-  hex += "\ncleartomark";
+  std::string hex = "\n" + HexLines(Str(cipher)) + "cleartomark";
   for (const std::string& input : {binary, hex}) {
     for (std::size_t piece : {1, 2, 3, 5, 7, 64, 100000}) {
       EexecDecoder d;

@@ -24,12 +24,12 @@ TEST(Type1File, EexecPartOfARealFontDecrypts) {
   ASSERT_FALSE(pfb.empty());
   Bytes text, plain;
   ASSERT_TRUE(Type1Unwrap(vgx_font_test::View(pfb), &text));
-  std::string s(reinterpret_cast<const char*>(text.data()), text.size());
+  std::string s = vgx_font_test::Str(text);
   std::size_t e = s.find("eexec");
   ASSERT_NE(e, std::string::npos);
   EXPECT_EQ(s.compare(0, 2, "%!"), 0);  // the segments' headers are gone
   ASSERT_TRUE(EexecDecrypt(vgx_font_test::View(s.substr(e + 5)), &plain));
-  std::string p(reinterpret_cast<const char*>(plain.data()), plain.size());
+  std::string p = vgx_font_test::Str(plain);
   EXPECT_NE(p.find("/Private"), std::string::npos);
   EXPECT_NE(p.find("/Subrs"), std::string::npos);
   EXPECT_NE(p.find("/CharStrings"), std::string::npos);
@@ -85,7 +85,7 @@ TEST(Type1File, BrokenFilesAreRefused) {
   std::string pfb = zx::test::ReadFile(TexGyre("qtmr.pfb"));
   Bytes text;
   ASSERT_TRUE(Type1Unwrap(vgx_font_test::View(pfb), &text));
-  std::string pfa(reinterpret_cast<const char*>(text.data()), text.size());
+  std::string pfa = vgx_font_test::Str(text);
   struct Case {
     const char* what;
     std::string bytes;
@@ -154,7 +154,7 @@ TEST(Type1File, DamagedProgramsAndFilesAreSurvived) {
 
   Bytes text;
   ASSERT_TRUE(Type1Unwrap(vgx_font_test::View(pfb), &text));
-  std::string pfa(reinterpret_cast<const char*>(text.data()), text.size());
+  std::string pfa = vgx_font_test::Str(text);
   for (int k = 0; k < 40; k++) {
     std::string damaged = pfa;
     for (int j = 0; j < 8; j++) damaged[next() % damaged.size()] = static_cast<char>(next());
@@ -184,13 +184,7 @@ TEST(Type1File, PfaReadsLikePfb) {
     if (kind == 1) {
       pfa += data;
     } else {
-      static const char hex[] = "0123456789abcdef";
-      for (std::size_t i = 0; i < data.size(); i++) {
-        pfa += hex[static_cast<unsigned char>(data[i]) >> 4];
-        pfa += hex[static_cast<unsigned char>(data[i]) & 15];
-        if (i % 32 == 31) pfa += '\n';
-      }
-      pfa += '\n';
+      pfa += vgx_font_test::HexLines(data);
     }
     at += 6 + len;
   }

@@ -10,6 +10,7 @@
 #include "type42.hh"
 
 using namespace vgx::font;
+using vgx_font_test::Str;
 using vgx_font_test::View;
 
 namespace {
@@ -19,8 +20,6 @@ Type42Status Assemble(const std::vector<std::string>& strings, Bytes* out) {
   for (const std::string& s : strings) views.push_back(View(s));
   return AssembleSfnts(views.data(), views.size(), out);
 }
-
-std::string Str(const Bytes& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 
 }  // namespace
 
