@@ -206,6 +206,7 @@ class DCTDecode final : public ByteSource {
             break;
           }
           row_.resize(static_cast<size_t>(cinfo_.output_width) * static_cast<size_t>(cinfo_.output_components));
+          pos_ = row_.size();  // no row decoded yet
           state_ = kRows;
           continue;
         case kRows: {
