@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <algorithm>
-#include <csetjmp>
+#include <setjmp.h>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -84,12 +84,12 @@ class FlateDecode final : public ByteSource {
 // libjpeg reports fatal errors by longjmp back into the call that met them.
 struct DctError {
   jpeg_error_mgr mgr;
-  std::jmp_buf jump;
+  jmp_buf jump;
 };
 
 void dct_error_exit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<DctError*>(cinfo->err);
-  std::longjmp(err->jump, 1);
+  longjmp(err->jump, 1);
 }
 void dct_output_message(j_common_ptr) {}
 
