@@ -285,7 +285,27 @@ Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& param
   if (params.width != 0) {
     Path outline;
     if (Result s = StrokeOutline(path, ctm, params, &outline); s != Result::kOk) return s;
-    *out = ScanFill(outline, FillRule::kNonZero, params.flatness, limit);
+    // The outline is a union of convex pieces, and the pixels a union
+    // paints are those its pieces paint: scanning each piece alone keeps
+    // the overlaps of neighbouring pieces from costing edge crossings.
+    std::vector<Span> pieces;
+    Path piece;
+    auto flush = [&] {
+      if (piece.Empty()) return;
+      const SpanSet s = ScanFill(piece, FillRule::kNonZero, params.flatness, limit);
+      pieces.insert(pieces.end(), s.spans().begin(), s.spans().end());
+      piece.Clear();
+    };
+    for (const PathElement& e : outline.Elements()) {
+      switch (e.kind) {
+        case SegKind::kMove: flush(); piece.MoveTo(e.pts[0]); break;
+        case SegKind::kLine: piece.LineTo(e.pts[0]); break;
+        case SegKind::kCurve: piece.CurveTo(e.pts[0], e.pts[1], e.pts[2]); break;
+        case SegKind::kClose: piece.ClosePath(); break;
+      }
+    }
+    flush();
+    *out = SpanSet::FromPieces(std::move(pieces));
     return Result::kOk;
   }
   // Zero width: one pixel wide lines along the dashed path.
