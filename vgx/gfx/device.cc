@@ -100,7 +100,9 @@ bool XDevice::SetTarget(const Target& t, GC caller_gc) {
 
 void XDevice::FillSpans(const SpanSet& spans, unsigned long pixel) {
   if (!gc_ || spans.Empty()) return;
-  const std::vector<IRect> rects = Rectangles(Intersect(spans, SpanSet::Rect(bounds_)));
+  const IRect b = spans.Bounds();
+  const bool inside = b.x0 >= bounds_.x0 && b.x1 <= bounds_.x1 && b.y0 >= bounds_.y0 && b.y1 <= bounds_.y1;
+  const std::vector<IRect> rects = Rectangles(inside ? spans : Intersect(spans, SpanSet::Rect(bounds_)));
   if (rects.empty()) return;
   std::vector<XRectangle> xr;
   xr.reserve(rects.size());

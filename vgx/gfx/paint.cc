@@ -11,6 +11,12 @@ SpanSet Visible(const Canvas& canvas, const Clip& clip) { return ClipRegion(clip
 
 Result FillPath(Canvas& canvas, const GState& gs, FillRule rule) {
   try {
+    // Without a clip path the canvas bounds are the whole clip, and the
+    // scan converter keeps to them by itself.
+    if (gs.clip.whole) {
+      canvas.FillSpans(ScanFill(gs.path, rule, gs.stroke.flatness, canvas.Bounds()), PixelOf(gs));
+      return Result::kOk;
+    }
     const SpanSet visible = Visible(canvas, gs.clip);
     if (visible.Empty()) return Result::kOk;
     canvas.FillSpans(Intersect(ScanFill(gs.path, rule, gs.stroke.flatness, visible.Bounds()), visible), PixelOf(gs));
@@ -22,11 +28,12 @@ Result FillPath(Canvas& canvas, const GState& gs, FillRule rule) {
 
 Result StrokePath(Canvas& canvas, const GState& gs) {
   try {
-    const SpanSet visible = Visible(canvas, gs.clip);
-    if (visible.Empty()) return Result::kOk;
+    const SpanSet visible = gs.clip.whole ? SpanSet() : Visible(canvas, gs.clip);
+    const IRect limit = gs.clip.whole ? canvas.Bounds() : visible.Bounds();
+    if (limit.Empty()) return Result::kOk;
     SpanSet s;
-    if (Result st = ScanStroke(gs.path, gs.ctm, gs.stroke, visible.Bounds(), &s); st != Result::kOk) return st;
-    canvas.FillSpans(Intersect(s, visible), PixelOf(gs));
+    if (Result st = ScanStroke(gs.path, gs.ctm, gs.stroke, limit, &s); st != Result::kOk) return st;
+    canvas.FillSpans(gs.clip.whole ? std::move(s) : Intersect(s, visible), PixelOf(gs));
   } catch (const std::bad_alloc&) {
     return Result::kVMError;
   }

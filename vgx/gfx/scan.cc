@@ -1,17 +1,18 @@
 // Scan conversion (see scan.hh).
 //
-// Each device row is the open band (j, j+1).  The band is cut at every edge
-// end and edge crossing inside it, so that in each piece the edges that
-// span it keep one left-to-right order; between two neighbouring edges the
-// winding number is then constant, and where it says "inside" the region is
-// a trapezoid whose open x-extent is (min of the left edge's x, max of the
-// right edge's x).  A pixel column i is painted when (i, i+1) meets that
-// extent: i in [floor(L), ceil(R)).  That is exact for polygons, which is
-// what the hit tests rely on: they ask the same question of one pixel.
+// A pixel's open square meets the interior of a polygon exactly when an
+// edge passes through the square (one side of every edge is inside, once
+// edges that retrace each other are cancelled) or, when none does, when its
+// centre is inside: with no edge in the square the winding number is the
+// same all over it.  Each device row (j, j+1) therefore takes the columns
+// its active edges pass through plus the columns whose centres lie inside
+// on the line y = j + 0.5.  That is exact for polygons, which is what the
+// hit tests rely on: they ask the same question of one pixel.
 #include "gfx/scan.hh"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace vgx::gfx {
@@ -25,13 +26,19 @@ struct ScanEdge {
   double XAt(double y) const { return y <= y0 ? x0 : y >= y1 ? x1 : x0 + (y - y0) * slope; }
 };
 
-// Closed polygons of the flattened path, as edges; false when a coordinate
-// is not finite (such a path paints nothing).
-bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges) {
+// Closed polygons of the flattened path, as edges; horizontal ones (which
+// change no winding but mark the pixels they pass through) go to `flat_edges`
+// with x0 < x1 and y0 == y1.  False when a coordinate is not finite (such a
+// path paints nothing).
+bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<ScanEdge>* flat_edges) {
   Point start, cur;
   bool open = false;
   auto add = [&](Point a, Point b) {
-    if (a.y == b.y) return;
+    if (a.y == b.y) {
+      if (a.x < b.x) flat_edges->push_back({a.x, a.y, b.x, b.y, 0, +1});
+      else if (b.x < a.x) flat_edges->push_back({b.x, b.y, a.x, a.y, 0, -1});
+      return;
+    }
     if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1});
     else edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
   };
@@ -71,6 +78,12 @@ struct ScanRow {
     const double hi = std::min(std::ceil(r), static_cast<double>(limit->x1));
     if (lo < hi) pieces.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
   }
+  // Columns whose centre i + 0.5 lies in [l, r).
+  void AddCentres(double l, double r) {
+    const double lo = std::max(std::ceil(l - 0.5), static_cast<double>(limit->x0));
+    const double hi = std::min(std::ceil(r - 0.5), static_cast<double>(limit->x1));
+    if (lo < hi) pieces.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+  }
   void Flush() {
     std::sort(pieces.begin(), pieces.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
     const size_t first = out->size();
@@ -82,48 +95,64 @@ struct ScanRow {
   }
 };
 
-struct ScanPiece {
-  const ScanEdge* e;
-  double xa, xb;
-};
-
-// One piece (ya, yb) of a row band, over the edges that span it.
-void scan_piece(double ya, double yb, std::vector<ScanPiece>& es, FillRule rule, ScanRow& row, int depth) {
-  for (ScanPiece& p : es) {
-    p.xa = p.e->XAt(ya);
-    p.xb = p.e->XAt(yb);
-  }
-  std::sort(es.begin(), es.end(), [](const ScanPiece& a, const ScanPiece& b) {
-    const double ma = a.xa + a.xb, mb = b.xa + b.xb;
-    return ma != mb ? ma < mb : a.xa < b.xa;
+// Drops the parts of edges that run over the same points in opposite
+// directions: they bound nothing (a path that goes out and back along one
+// line has no area), and left in they would mark the pixels they cross.
+// Edges on one line are cut at each other's ends first, with every point
+// worked out from the line's own equation so that equal pieces compare
+// equal; `flat` edges are horizontal and ordered in x.
+void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
+  struct Keyed {
+    double slope, intercept;  // x = intercept + y * slope; for flat edges y = intercept
+    ScanEdge e;
+  };
+  std::vector<Keyed> ks;
+  ks.reserve(edges->size());
+  for (const ScanEdge& e : *edges) ks.push_back({flat ? 0 : e.slope, flat ? e.y0 : e.x0 - e.y0 * e.slope, e});
+  std::sort(ks.begin(), ks.end(), [](const Keyed& a, const Keyed& b) {
+    return std::tie(a.slope, a.intercept) < std::tie(b.slope, b.intercept);
   });
-  // Two neighbours out of order at one end cross inside: cut there.
-  if (depth < 64) {
-    for (size_t k = 0; k + 1 < es.size(); ++k) {
-      const ScanPiece& p = es[k];
-      const ScanPiece& q = es[k + 1];
-      if (p.xa > q.xa || p.xb > q.xb) {
-        const double da = p.xa - q.xa, db = p.xb - q.xb;  // opposite signs
-        const double t = da / (da - db);
-        const double yc = ya + (yb - ya) * t;
-        if (yc > ya && yc < yb) {
-          std::vector<ScanPiece> lower = es;
-          scan_piece(ya, yc, lower, rule, row, depth + 1);
-          scan_piece(yc, yb, es, rule, row, depth + 1);
-          return;
+  std::vector<ScanEdge> pieces;
+  std::vector<double> cuts;
+  for (size_t i = 0; i < ks.size();) {
+    size_t k = i;
+    while (k < ks.size() && ks[k].slope == ks[i].slope && ks[k].intercept == ks[i].intercept) ++k;
+    if (k - i == 1) {
+      pieces.push_back(ks[i].e);
+    } else {
+      cuts.clear();
+      for (size_t m = i; m < k; ++m) {
+        cuts.push_back(flat ? ks[m].e.x0 : ks[m].e.y0);
+        cuts.push_back(flat ? ks[m].e.x1 : ks[m].e.y1);
+      }
+      std::sort(cuts.begin(), cuts.end());
+      cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+      const double slope = ks[i].slope, icpt = ks[i].intercept;
+      for (size_t m = i; m < k; ++m) {
+        const ScanEdge& e = ks[m].e;
+        const double lo = flat ? e.x0 : e.y0, hi = flat ? e.x1 : e.y1;
+        auto c = std::lower_bound(cuts.begin(), cuts.end(), lo);
+        for (; c + 1 != cuts.end() && *c < hi; ++c) {
+          const double u = *c, v = *(c + 1);
+          if (flat) pieces.push_back({u, icpt, v, icpt, 0, e.dir});
+          else pieces.push_back({icpt + u * slope, u, icpt + v * slope, v, slope, e.dir});
         }
       }
     }
+    i = k;
   }
-  int winding = 0;
-  for (size_t k = 0; k + 1 < es.size(); ++k) {
-    winding += es[k].e->dir;
-    const bool inside = rule == FillRule::kNonZero ? winding != 0 : (winding & 1) != 0;
-    if (!inside) continue;
-    const ScanPiece& p = es[k];
-    const ScanPiece& q = es[k + 1];
-    if (p.xa == q.xa && p.xb == q.xb) continue;  // coincident edges enclose nothing
-    row.Add(std::min(p.xa, p.xb), std::max(q.xa, q.xb));
+  auto key = [](const ScanEdge& e) { return std::tie(e.y0, e.x0, e.y1, e.x1); };
+  std::sort(pieces.begin(), pieces.end(), [&](const ScanEdge& a, const ScanEdge& b) { return key(a) < key(b); });
+  edges->clear();
+  for (size_t i = 0; i < pieces.size();) {
+    size_t k = i;
+    int dir = 0;
+    while (k < pieces.size() && key(pieces[k]) == key(pieces[i])) dir += pieces[k++].dir;
+    if (dir != 0) {
+      edges->push_back(pieces[i]);
+      edges->back().dir = dir;
+    }
+    i = k;
   }
 }
 
@@ -131,9 +160,14 @@ void scan_piece(double ya, double yb, std::vector<ScanPiece>& es, FillRule rule,
 
 SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& limit) {
   if (limit.Empty()) return {};
-  std::vector<ScanEdge> edges;
-  if (!scan_edges(Flatten(path, flatness), &edges) || edges.empty()) return {};
+  std::vector<ScanEdge> edges, flats;
+  if (!scan_edges(Flatten(path, flatness), &edges, &flats) || edges.empty()) return {};
+  scan_cancel(&edges, false);
+  scan_cancel(&flats, true);
+  if (edges.empty()) return {};
   std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.y0 < b.y0; });
+  std::sort(flats.begin(), flats.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.y0 < b.y0; });
+  size_t next_flat = 0;
   double ymin = edges.front().y0, ymax = ymin;
   for (const ScanEdge& e : edges) ymax = std::max(ymax, e.y1);
   const int32_t r0 = static_cast<int32_t>(std::max(std::floor(ymin), static_cast<double>(limit.y0)));
@@ -142,28 +176,38 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   std::vector<Span> out;
   ScanRow row{&out, 0, &limit, {}};
   std::vector<const ScanEdge*> active;
-  std::vector<double> cuts;
-  std::vector<ScanPiece> pieces;
+  struct Crossing { double x; int dir; };
+  std::vector<Crossing> xs;
   size_t next = 0;
   for (int32_t j = r0; j < r1; ++j) {
-    const double top = j + 1.0, bottom = j;
+    const double top = j + 1.0, bottom = j, centre = j + 0.5;
     while (next < edges.size() && edges[next].y0 < top) active.push_back(&edges[next++]);
     std::erase_if(active, [&](const ScanEdge* e) { return e->y1 <= bottom; });
     if (active.empty()) continue;
     row.y = j;
-    cuts.assign({bottom, top});
+    // A horizontal edge inside the band passes through the squares above
+    // and below it; one on the band's boundary through none.
+    while (next_flat < flats.size() && flats[next_flat].y0 <= bottom) ++next_flat;
+    for (size_t f = next_flat; f < flats.size() && flats[f].y0 < top; ++f) row.Add(flats[f].x0, flats[f].x1);
+    xs.clear();
     for (const ScanEdge* e : active) {
-      if (e->y0 > bottom) cuts.push_back(e->y0);
-      if (e->y1 < top) cuts.push_back(e->y1);
+      // Every pixel of the row whose open square the edge passes through
+      // is painted: one side of the edge is inside, however the winding
+      // runs.  An edge along a column boundary passes through none.
+      const double xa = e->XAt(std::max(e->y0, bottom)), xb = e->XAt(std::min(e->y1, top));
+      const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+      if (lo < hi) row.Add(lo, hi);
+      else if (std::floor(lo) != lo) row.Add(lo, std::floor(lo) + 1);
+      if (e->y0 <= centre && centre < e->y1) xs.push_back({e->XAt(centre), e->dir});
     }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
-      const double ya = cuts[c], yb = cuts[c + 1];
-      pieces.clear();
-      for (const ScanEdge* e : active)
-        if (e->y0 <= ya && e->y1 >= yb) pieces.push_back({e, 0, 0});
-      if (pieces.size() >= 2) scan_piece(ya, yb, pieces, rule, row, 0);
+    // The pixels no edge passes through have one winding number over their
+    // square: the one at their centre.
+    std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    int winding = 0;
+    for (size_t k = 0; k + 1 < xs.size(); ++k) {
+      winding += xs[k].dir;
+      const bool inside = rule == FillRule::kNonZero ? winding != 0 : (winding & 1) != 0;
+      if (inside && xs[k + 1].x > xs[k].x) row.AddCentres(xs[k].x, xs[k + 1].x);
     }
     row.Flush();
   }

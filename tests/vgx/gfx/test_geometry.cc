@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "gfx/path.hh"
 #include "gfx/scan.hh"
@@ -186,6 +187,24 @@ TEST(GfxScan, TrianglesAndClipLimit) {
   // Nothing outside the limit is produced.
   const IRect small{2, 2, 4, 4};
   EXPECT_EQ(ScanFill(PolyPath(tris[0]), FillRule::kNonZero, 1, small).Bounds(), small);
+}
+
+TEST(GfxScan, RandomTrianglesMatchTheRule) {
+  // Vertices on a grid of quarter pixels, so that edges run along pixel
+  // boundaries, through corners and across squares in every way.
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> coord(0, 40);
+  const IRect limit{0, 0, 11, 11};
+  for (int n = 0; n < 600; ++n) {
+    Poly t;
+    // Every third triangle anywhere, the others on the grid.
+    std::uniform_real_distribution<double> any(0, 10);
+    for (int k = 0; k < 3; ++k)
+      t.push_back(n % 3 ? Point{coord(rng) / 4.0, coord(rng) / 4.0} : Point{any(rng), any(rng)});
+    const SpanSet got = ScanFill(PolyPath(t), n % 2 ? FillRule::kEvenOdd : FillRule::kNonZero, 1, limit);
+    ASSERT_EQ(Picture(got, limit), Picture(ExpectedFill({t}, limit), limit))
+        << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
+  }
 }
 
 TEST(GfxScan, NonzeroAndEvenOdd) {
