@@ -2,7 +2,7 @@
 # deps.sh [test]: makes sure the Debian packages the build needs (and, with
 # "test", those the test suite needs) are installed.  As root it installs
 # what is missing; otherwise it prints the apt-get line to run and fails.
-build_pkgs="build-essential cmake pkg-config libx11-dev libxext-dev libxrender-dev libfreetype-dev libexpat1-dev"
+build_pkgs="build-essential cmake pkg-config libx11-dev libxext-dev libxrender-dev libfreetype-dev libexpat1-dev libpng-dev"
 test_pkgs="libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core xfonts-base tex-gyre"
 pkgs=$build_pkgs
 [ "$1" = test ] && pkgs="$pkgs $test_pkgs"

@@ -1,0 +1,1 @@
+#include "vgxtk_testing.hh"
