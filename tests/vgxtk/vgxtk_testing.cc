@@ -159,7 +159,7 @@ std::vector<std::string> StubTest::Trace() const {
       out.push_back("seq:" + Decode(c.bytes));
     else if (c.fn == "VGXWritePostScript")
       out.push_back("text:" + c.bytes);
-    else
+    else if (c.fn != "VGXMapNames")  // when names are mapped is a test of its own
       out.push_back(c.fn);
   }
   return out;

@@ -51,8 +51,9 @@ class StubTest : public ::testing::Test {
   void TearDown() override;
   // The calls logged since the last Clear, by name.
   std::vector<Call> CallsNamed(const std::string& fn) const;
-  // The names of the calls since the last Clear, with each binary object
-  // sequence decoded after a colon and text writes quoted.
+  // The names of the calls since the last Clear but VGXMapNames, with each
+  // binary object sequence decoded after "seq:" and text writes after
+  // "text:".
   std::vector<std::string> Trace() const;
   void Clear() { vgxstub::Calls().clear(); }
 
