@@ -266,7 +266,7 @@ bool Procedure::Build() try {
     std::free(idx);
     return false;
   }
-  std::memcpy(p, patches.data(), patches.size() * sizeof(Patch));
+  if (!patches.empty()) std::memcpy(p, patches.data(), patches.size() * sizeof(Patch));
   char* t = text;
   for (size_t k = 0; k < names.size(); ++k) {
     std::memcpy(t, names[k].c_str(), names[k].size() + 1);

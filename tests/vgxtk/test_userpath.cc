@@ -200,8 +200,10 @@ TEST_F(UserPath, CurrentContextForms) {
   EXPECT_NE(PSReserveUserObjIndices(2), 0);
   PSReturnUserObjIndices(1, 2);
   VGXSetContext(nullptr);
-  for (const Call& c : vgxstub::Calls())
-    if (c.fn != "VGXNewUserObjectIndex" && c.fn != "VGXMapNames") EXPECT_EQ(c.ctxt, ctxt) << c.fn;
+  for (const Call& c : vgxstub::Calls()) {
+    if (c.fn == "VGXNewUserObjectIndex" || c.fn == "VGXMapNames") continue;
+    EXPECT_EQ(c.ctxt, ctxt) << c.fn;
+  }
   EXPECT_EQ(CallsNamed("VGXBinObjSeqWrite").size(), 4u);
 }
 
