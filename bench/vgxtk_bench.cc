@@ -41,7 +41,7 @@ void BM_UserPath(benchmark::State& state) {
   ops[0] = 1;
   const float bbox[4] = {0, 0, 100, 100};
   for (auto _ : state) {
-    VGXDoUserPath(ctxt, coords.data(), points * 2, 176, ops.data(), points, bbox, 170);
+    VGXDoUserPath(ctxt, coords.data(), points * 2, 176, ops.data(), points, bbox, 179);
     TrimLog(state);
   }
   vgxstub::Calls().clear();

@@ -34,12 +34,12 @@ TEST_F(UserPath, FixedPointPathIsExactToTheByte) {
   const int16_t coords[6] = {0x0100, 0x0200, 0x0300, 0x0400, -1, 0x7FFF};
   const int16_t bbox[4] = {0, 0, 0x0A00, 0x0B00};
   const char ops[2] = {1, 3};  // moveto, lineto
-  VGXDoUserPath(ctxt, coords, 6, 168, ops, 2, bbox, 170 /* ufill */);
+  VGXDoUserPath(ctxt, coords, 6, 168, ops, 2, bbox, 179 /* ufill */);
   int sequences = 0;
   std::string expected = Bytes({
       0x81, 2, 63, 0,                    // 2 top-level objects, 40 + 3 + 10 * 2 bytes
       0x09, 0, 2, 0, 16, 0, 0, 0,        // literal array of objects 3 and 4
-      0x83, 0, 0xFF, 0xFF, 170, 0, 0, 0, // ufill
+      0x83, 0, 0xFF, 0xFF, 179, 0, 0, 0, // ufill
       0x05, 0, 24, 0, 35, 0, 0, 0,       // number string: 24 bytes at 35
       0x05, 0, 3, 0, 32, 0, 0, 0,        // operator string: 3 bytes at 32
       0, 1, 3,                           // setbbox inserted, moveto, lineto
@@ -85,13 +85,13 @@ TEST_F(UserPath, RefusedPathsSendNothing) {
   const float coords[2] = {1, 2};
   const float bbox[4] = {0, 0, 5, 5};
   const char ops[1] = {1};
-  VGXDoUserPath(ctxt, coords, 2, 176, ops, 0, bbox, 170);        // no operator
-  VGXDoUserPath(ctxt, coords, 2, 176, nullptr, 1, bbox, 170);    // no operators
+  VGXDoUserPath(ctxt, coords, 2, 176, ops, 0, bbox, 179);        // no operator
+  VGXDoUserPath(ctxt, coords, 2, 176, nullptr, 1, bbox, 179);    // no operators
   VGXDoUserPath(ctxt, coords, 2, 176, ops, 1, nullptr, 170);     // no box
-  VGXDoUserPath(ctxt, nullptr, 2, 176, ops, 1, bbox, 170);       // no numbers
-  VGXDoUserPath(nullptr, coords, 2, 176, ops, 1, bbox, 170);     // no context
+  VGXDoUserPath(ctxt, nullptr, 2, 176, ops, 1, bbox, 179);       // no numbers
+  VGXDoUserPath(nullptr, coords, 2, 176, ops, 1, bbox, 179);     // no context
   std::vector<float> big(17000);
-  VGXDoUserPath(ctxt, big.data(), 17000, 176, ops, 1, bbox, 170);  // lengths past 16 bits
+  VGXDoUserPath(ctxt, big.data(), 17000, 176, ops, 1, bbox, 179);  // lengths past 16 bits
   EXPECT_TRUE(vgxstub::Calls().empty());
 }
 
@@ -160,7 +160,7 @@ TEST_F(UserPath, OtherActionsAreNoHitTests) {
   const char ops[1] = {1};
   vgxstub::Answer().boolAnswer = 1;
   for (double radius : {0.0, 3.0})
-    EXPECT_FALSE(VGXHitUserPath(ctxt, 1, 1, radius, coords, 2, 176, ops, 1, bbox, 170));
+    EXPECT_FALSE(VGXHitUserPath(ctxt, 1, 1, radius, coords, 2, 176, ops, 1, bbox, 179));
   EXPECT_FALSE(VGXHitUserPath(nullptr, 1, 1, 0, coords, 2, 176, ops, 1, bbox, 90));
   EXPECT_TRUE(vgxstub::Calls().empty());
 }
@@ -192,7 +192,7 @@ TEST_F(UserPath, CurrentContextForms) {
   const char ops[1] = {1};
   VGXSetContext(ctxt);
   vgxstub::Answer().boolAnswer = 1;
-  PSDoUserPath(coords, 2, 176, ops, 1, bbox, 170);
+  PSDoUserPath(coords, 2, 176, ops, 1, bbox, 179);
   EXPECT_TRUE(PSHitUserPath(1, 1, 0, coords, 2, 176, ops, 1, bbox, 90));
   int index = PSDefineAsUserObj();
   PSRedefineUserObj(index);
