@@ -358,6 +358,22 @@ TEST_F(Preview, AsynchronousImagingFinishedWhilePolling) {
   EXPECT_EQ(XVGXCheckImagingResults(ctxt, screen), VGXStatusIllegalValue);
 }
 
+TEST_F(Preview, AsynchronousImagingWithoutMemoryFinishesAtOnce) {
+  TextFile f(kSmallEps);
+  Pixmap p = NewPixmap(101, 50, 24);
+  Image(ctxt, f, p, 24, False, True, nullptr);  // ExecPS defined, GC made
+  Clear();
+  vgxtk::G().failAllocationAt = 1;  // the imaging's status record
+  Bool done = True;
+  EXPECT_EQ(Image(ctxt, f, p, 24, False, False, &done), VGXStatusSuccess);
+  vgxtk::G().failAllocationAt = 0;
+  EXPECT_TRUE(CallsNamed("XVGXRegisterStatusProc").empty());
+  EXPECT_TRUE(Sleeps().empty());
+  std::vector<std::string> steps = Steps(Trace());
+  EXPECT_EQ(std::vector<std::string>(steps.end() - 2, steps.end()),
+            (std::vector<std::string>{"restore text", "VGXgrestore"}));
+}
+
 unsigned long Pixel(Display* d, Drawable p, int x, int y) {
   XImage* img = XGetImage(d, p, x, y, 1, 1, AllPlanes, ZPixmap);
   unsigned long v = XGetPixel(img, 0, 0);
