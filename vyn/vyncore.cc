@@ -143,6 +143,32 @@ void vyncore_sharp(VynDraw* draw, const VynGlyph* glyph, int x, int y, int strid
   }
 }
 
+// One row of the 8888 blender.  The blend is written without branches
+// (16-bit products, which all of IntMult's fit in) so that the compiler can
+// run it over many pixels at once; the two shortcuts of the blend, an
+// uncovered pixel kept and a fully covered opaque one stored, are selects.
+// It gives what vyncore_blend gives, pixel for pixel.
+void vyncore_row8888(uint32_t src, const unsigned char* coverage, uint32_t* d, int n) {
+  const uint16_t srca = static_cast<uint16_t>(src >> 24), sr = static_cast<uint16_t>((src >> 16) & 0xff),
+                 sg = static_cast<uint16_t>((src >> 8) & 0xff), sb = static_cast<uint16_t>(src & 0xff);
+  auto mul = [](uint16_t a, uint16_t b) -> uint16_t {
+    const uint16_t t = static_cast<uint16_t>(a * b + 0x80);
+    return static_cast<uint16_t>((static_cast<uint16_t>((t >> 8) + t)) >> 8);
+  };
+  auto sat = [](uint16_t v) -> uint32_t { return v > 255 ? 255u : v; };
+  for (int u = 0; u < n; u++) {
+    const uint16_t m = coverage[u];
+    const uint32_t dd = d[u];
+    const uint16_t ia = static_cast<uint16_t>(255 - mul(srca, m));
+    const uint32_t r = sat(static_cast<uint16_t>(mul(sr, m) + mul(static_cast<uint16_t>((dd >> 16) & 0xff), ia)));
+    const uint32_t g = sat(static_cast<uint16_t>(mul(sg, m) + mul(static_cast<uint16_t>((dd >> 8) & 0xff), ia)));
+    const uint32_t b = sat(static_cast<uint16_t>(mul(sb, m) + mul(static_cast<uint16_t>(dd & 0xff), ia)));
+    const uint32_t blended = r << 16 | g << 8 | b;
+    const uint32_t full = (m == 0xff && srca == 0xff) ? src : blended;
+    d[u] = m == 0 ? dd : full;
+  }
+}
+
 }  // namespace
 
 void _VynSharpGlyphMono(VynDraw* draw, const VynGlyph* glyph, int x, int y) {
@@ -192,13 +218,11 @@ void _VynSmoothGlyphMono(XImage* image, const VynGlyph* glyph, int x, int y, con
 
 void _VynSmoothGlyphGray8888(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color) {
   const uint32_t src = vyncore_source(color, image->red_mask == 0xFF0000);
-  const uint32_t srca = src >> 24;
   vyncore_each_row(image, glyph, x, y, vyncore_stride_gray(glyph->metrics.width),
                    [&](int iy, int left, int u0, int u1, const unsigned char* row) {
                      auto* d = reinterpret_cast<uint32_t*>(image->data + static_cast<std::ptrdiff_t>(iy) *
                                                                              image->bytes_per_line) + left;
-                     for (int u = u0; u < u1; u++)
-                       if (row[u]) d[u] = vyncore_blend(src, srca, row[u], d[u]);
+                     vyncore_row8888(src, row + u0, d + u0, u1 - u0);
                    });
 }
 
