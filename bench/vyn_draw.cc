@@ -148,8 +148,8 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * BlendSetup::kW * BlendSetup::kH);
 }
 
-BENCHMARK(BM_VynDrawString8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawCompositeString)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VynDrawString8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawCompositeString)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Smooth8888)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
