@@ -304,6 +304,11 @@ TEST(VynDraw, PositionedGlyphsOfBothRoutesDrawAsTheirOwnCalls) {
   const VynCharFontSpec chars[] = {{render, 'A', 2, 18}, {render, 'A', 20, 18}, {core, 'W', 40, 18}, {render, 'A', 70, 18}};
   VynDrawCharFontSpec(s.draw, &white, chars, 4);
   const std::vector<unsigned long> mixed = s.Pixels();
+  // Everything loaded and made: a run of Render fonts is one request, a
+  // run of core fonts one image read and one write.
+  const unsigned long before = XNextRequest(c);
+  VynDrawCharFontSpec(s.draw, &white, chars, 4);
+  EXPECT_EQ(XNextRequest(c) - before, 1u + 2u + 1u);
   s.Fill(0);
   const VynGlyphSpec rs[] = {{a, 2, 18}, {a, 20, 18}, {a, 70, 18}};
   VynDrawGlyphSpec(s.draw, &white, render, rs, 3);
