@@ -86,7 +86,7 @@ int VynGetImageErrorHandler(Display*, XErrorEvent*) { return 0; }
 
 namespace {
 
-// The glyph image's layout (Part of the glyph loader's contract).
+// Row strides of the glyph images, as the glyph loader lays them out.
 int vyncore_stride_mono(int width) { return ((width + 31) & ~31) / 8; }
 int vyncore_stride_gray(int width) { return (width + 3) & ~3; }
 
