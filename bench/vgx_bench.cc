@@ -55,7 +55,7 @@ std::string Sequence(int n) {
   // top level: one array per group, then a pop per group (executable "pop" = 117)
   std::string top;
   for (int g = 0; g < groups; ++g) put(&top, 9, 16, static_cast<uint32_t>(8 * (2 * groups + 16 * g)));
-  for (int g = 0; g < groups; ++g) put(&top, 0x83, 0, 117);
+  for (int g = 0; g < groups; ++g) put(&top, 0x83, 0xffff, 117);
   for (int i = 0; i < groups * 16; ++i) put(&arrays, i % 2 ? 1 : 2, 0, static_cast<uint32_t>(i));
   std::string body = top + arrays;
   std::string s;

@@ -33,8 +33,8 @@ std::string Obj8(int type, int len, uint32_t value) {
   return s;
 }
 std::string Int(int32_t v) { return Obj8(1, 0, static_cast<uint32_t>(v)); }
-std::string SysOp(uint32_t index) { return Obj8(0x83, 0, index); }
-std::string UserOp(uint32_t index) { return Obj8(0x83, 0xffff, index); }
+std::string SysOp(uint32_t index) { return Obj8(0x83, 0xffff, index); }
+std::string UserOp(uint32_t index) { return Obj8(0x83, 0, index); }
 
 // A program that stops in every kind of place when split: tokens, strings,
 // a procedure, a comment, data that readline, readstring and a filter over

@@ -33,6 +33,7 @@ def obj(kind, length, value, le=False, execute=False):
 
 
 ADD, MUL, EQUALS, PRINT, DUP = 1, 108, 256, 118, 56  # system-name indices
+SYS = 0xFFFF  # the length of a system name object (0: a user name)
 
 CASES = {}
 
@@ -63,21 +64,21 @@ CASES["arrays"] = (
     b"\x95\x30\x00\x01" + struct.pack(">f", 0.5) + b" ==\n",
     "[1 2 3]\n[1.5 2.5]\n[0.5]\n")
 
-nested = seq([obj(9, 2, 16), obj(3 | 0x80, 0, 257),
+nested = seq([obj(9, 2, 16), obj(3 | 0x80, SYS, 257),
               obj(1, 0, 7), obj(5, 2, 32)], b"hi", count=2)
 ext = seq([obj(1, 0, 4, le=True), obj(1, 0, 5, le=True),
-           obj(3, 0, MUL, le=True, execute=True), obj(3, 0, EQUALS, le=True, execute=True)],
+           obj(3, SYS, MUL, le=True, execute=True), obj(3, SYS, EQUALS, le=True, execute=True)],
           token=129, extended=True)
 named = seq([obj(5, 3, 16), obj(3, 5, 19, execute=True)], b"ab\\print")
 CASES["sequences"] = (
-    seq([obj(1, 0, 2), obj(1, 0, 3), obj(3, 0, ADD, execute=True),
-         obj(3, 0, EQUALS, execute=True)]) +
+    seq([obj(1, 0, 2), obj(1, 0, 3), obj(3, SYS, ADD, execute=True),
+         obj(3, SYS, EQUALS, execute=True)]) +
     b"\n" + seq([obj(2, 0, 1.25, le=True), obj(2, 8, 384, le=True),
-                 obj(3, 0, ADD, le=True, execute=True),
-                 obj(3, 0, EQUALS, le=True, execute=True)], token=129) +
+                 obj(3, SYS, ADD, le=True, execute=True),
+                 obj(3, SYS, EQUALS, le=True, execute=True)], token=129) +
     b"\n" + nested + b"\n" + ext + b"\n" + named +
     b"\n" + seq([obj(10, 0, 0), obj(4, 0, 1), obj(0, 0, 0),
-                 obj(3 | 0x80, 0, 257)]) + b"\n" +
+                 obj(3 | 0x80, SYS, 257)]) + b"\n" +
     b"[ " + seq([obj(1, 0, 9)]) + b" ] ==\n" +
     b"{ " + seq([obj(1, 0, 8)]) + b" } ==\n",
     "5\n2.75\n[7 (hi)]\n20\nab\\null\n[9]\n{{8}}\n")
