@@ -165,7 +165,12 @@ class Interp {
     os.push_back(o);
   }
   Obj Pop() { Obj o = os.back(); os.pop_back(); return o; }
-  void Drop(size_t k) { os.resize(os.size() - k); }
+  void Drop(size_t k) { os.erase(os.end() - static_cast<ptrdiff_t>(k), os.end()); }
+  // Replaces the top k operands (k >= 1) by one result.
+  void Replace(size_t k, const Obj& r) {
+    Drop(k - 1);
+    os.back() = r;
+  }
   void EPush(const Obj& o) {
     if (es.size() >= limits.estack) Throw(kExecStackOverflow);
     es.push_back(o);

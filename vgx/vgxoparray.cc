@@ -94,8 +94,7 @@ void OpGet(Interp& in) {
       break;
     default: Throw(kTypeCheck);
   }
-  in.Drop(2);
-  in.os.push_back(r);
+  in.Replace(2, r);
 }
 
 void OpPut(Interp& in) {
@@ -141,8 +140,7 @@ void OpGetInterval(Interp& in) {
     Throw(kRangeCheck);
   c.v.c.off += static_cast<uint32_t>(i);
   c.len = static_cast<uint32_t>(k);
-  in.Drop(3);
-  in.os.push_back(c);
+  in.Replace(3, c);
 }
 
 // Copies the elements of `from` into `to` at index (both checked).
