@@ -226,7 +226,15 @@ class Interp {
   // Looks key up on the dictionary stack.
   bool Load(const Obj& key, Obj* val, Obj* where = nullptr);
   // The same for an executable name, through the name cache.
-  bool LoadName(const Obj& name, Obj* val);
+  bool LoadName(const Obj& name, Obj* val) {
+    const CacheEntry& c = cache_[name.v.u % kCacheSize];
+    if (c.id == name.v.u && c.space_epoch == *dict_epoch_ && c.ds_epoch == ds_epoch) {
+      *val = *c.val;
+      return true;
+    }
+    return LoadNameSlow(name, val);
+  }
+  bool LoadNameSlow(const Obj& name, Obj* val);
   uint64_t ds_epoch = 1;  // bumped whenever the dictionary stack changes
   Obj LoadOrThrow(const Obj& key);
   void DefName(const Obj& d, std::string_view name, const Obj& val) {
@@ -317,6 +325,7 @@ class Interp {
   static constexpr size_t kCacheSize = 512;
   CacheEntry cache_[kCacheSize];
   const OpDef* ops_ = nullptr;  // Operators(), fixed once contexts exist
+  const uint64_t* dict_epoch_;   // the space's dict_epoch
 };
 
 // ---- Space ------------------------------------------------------------------

@@ -75,6 +75,7 @@ void BuildContextDicts(Interp& in) {
 Interp::Interp(Space* sp, std::shared_ptr<InputStream> in)
     : space(sp), local(sp->local), global(sp->global), input(std::move(in)) {
   ops_ = Operators().data();
+  dict_epoch_ = &space->dict_epoch;
   os.reserve(256);
   es.reserve(256);
   ds.reserve(32);
