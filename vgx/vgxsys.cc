@@ -41,6 +41,7 @@ void BuildSystemDict(Interp& in) {
   sp.isolatin1_encoding = Encoding(in, true);
   in.DefName(sd, "systemdict", sd);
   in.DefName(sd, "globaldict", sp.globaldict);
+  in.DefName(sd, "shareddict", sp.globaldict);  // the Display PostScript name
   in.DefName(sd, "FontDirectory", sp.fontdirectory);
   in.DefName(sd, "GlobalFontDirectory", sp.fontdirectory);
   in.DefName(sd, "SharedFontDirectory", sp.fontdirectory);
