@@ -206,6 +206,10 @@ class Interp {
   // `execstack` and `dictstack`: copies a stack into the array on top and
   // leaves the part filled.
   void StackIntoArray(const std::vector<Obj>& stack);
+  // An entry of the execution stack as a program may see it: continuations
+  // become the operators that pushed them (or null), since running one
+  // without the state beneath it would read the stack out of bounds.
+  static Obj Visible(const Obj& o);
   // An object of the given types popped or read, with conversion.
   int32_t Int(const Obj& o) { Check(o, M(T::Integer)); return o.v.i; }
   double Num(const Obj& o) { Check(o, kNum); return NumVal(o); }
