@@ -86,6 +86,16 @@ bool harness_is_death_test_child(int argc, char** argv) {
 }  // namespace
 }  // namespace zx::test
 
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer report in a sanitized build shows where the fault was reached.
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+#endif
+
+// The environment a test program's CMake rule gives it (VAR=value entries,
+// ending in a null), compiled into the program; absent in programs that
+// were not made by that rule.
+extern "C" __attribute__((weak)) const char* const zx_test_environment[];
+
 int main(int argc, char** argv) {
   using namespace zx::test;
   // A death test's child dies without reaching the clean-up below, so it
@@ -108,6 +118,13 @@ int main(int argc, char** argv) {
   for (const char* var : {"ZENOTYPE_FILE", "ZENOTYPE_PATH", "ZT_DEBUG", "VYN_DEBUG",
                           "KRIMSOURCEPATH", "XENVIRONMENT", "XFILESEARCHPATH"})
     unsetenv(var);
+  if (zx_test_environment)
+    for (const char* const* entry = zx_test_environment; *entry; ++entry) {
+      std::string item(*entry);
+      size_t eq = item.find('=');
+      if (eq != std::string::npos)
+        setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
+    }
   harness_load_display();
   testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();

@@ -1,0 +1,413 @@
+// Matrices, paths, scan conversion and strokes, without an X server.  Fill
+// expectations come from clipping the shape to each pixel square (see
+// gfx_test_util.hh), never from the scan converter itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "gfx/path.hh"
+#include "gfx/scan.hh"
+#include "gfx/stroke.hh"
+#include "gfx_test_util.hh"
+
+namespace vgx::gfx {
+namespace {
+
+using test::ExpectedFill;
+using test::Picture;
+using test::Poly;
+using test::PolyPath;
+
+void ExpectNear(const Matrix& m, const Matrix& n) {
+  EXPECT_NEAR(m.a, n.a, 1e-12); EXPECT_NEAR(m.b, n.b, 1e-12);
+  EXPECT_NEAR(m.c, n.c, 1e-12); EXPECT_NEAR(m.d, n.d, 1e-12);
+  EXPECT_NEAR(m.tx, n.tx, 1e-9); EXPECT_NEAR(m.ty, n.ty, 1e-9);
+}
+
+TEST(GfxMatrix, ConcatInvertAndTransform) {
+  // translate then scale, as "10 20 translate 2 3 scale" leaves the CTM.
+  const Matrix ctm = Concat(Matrix::Scale(2, 3), Matrix::Translate(10, 20));
+  EXPECT_EQ(ctm.Apply({1, 1}), (Point{12, 23}));
+  EXPECT_EQ(ctm.ApplyDelta({1, 1}), (Point{2, 3}));
+  const Matrix skew{1, 0.5, -0.25, 2, 7, -3};
+  auto inv = skew.Inverse();
+  ASSERT_TRUE(inv);
+  ExpectNear(Concat(skew, *inv), Matrix{});
+  auto back = InverseApply(skew, skew.Apply({3.5, -2}));
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(back->x, 3.5, 1e-12);
+  EXPECT_NEAR(back->y, -2, 1e-12);
+  auto dback = InverseApplyDelta(skew, skew.ApplyDelta({1, 4}));
+  ASSERT_TRUE(dback);
+  EXPECT_NEAR(dback->y, 4, 1e-12);
+  // Singular and not finite: undefinedresult.
+  EXPECT_FALSE((Matrix{1, 2, 2, 4, 0, 0}.Inverse()));
+  EXPECT_FALSE((Matrix{INFINITY, 0, 0, 1, 0, 0}.Inverse()));
+  EXPECT_FALSE(InverseApply(Matrix::Scale(0, 1), {1, 1}));
+}
+
+TEST(GfxMatrix, QuarterTurnsAreExact) {
+  struct Case { double deg; Matrix m; };
+  const Case cases[] = {{90, {0, 1, -1, 0, 0, 0}}, {180, {-1, 0, 0, -1, 0, 0}}, {-90, {0, -1, 1, 0, 0, 0}},
+                        {450, {0, 1, -1, 0, 0, 0}}, {0, {}}};
+  for (const Case& c : cases) EXPECT_EQ(Matrix::Rotate(c.deg), c.m) << c.deg;
+  ExpectNear(Matrix::Rotate(30), Matrix{std::sqrt(3) / 2, 0.5, -0.5, std::sqrt(3) / 2, 0, 0});
+}
+
+TEST(GfxPath, ConstructionRules) {
+  Path p;
+  EXPECT_EQ(p.LineTo({1, 1}), Result::kNoCurrentPoint);
+  EXPECT_EQ(p.CurveTo({1, 1}, {2, 2}, {3, 3}), Result::kNoCurrentPoint);
+  p.MoveTo({0, 0});
+  p.MoveTo({5, 5});  // replaces the first
+  EXPECT_EQ(p.kinds().size(), 1u);
+  p.LineTo({10, 5});
+  p.ClosePath();
+  EXPECT_EQ(p.CurrentPoint(), (Point{5, 5}));
+  p.LineTo({5, 10});  // a new subpath from the closed one's start
+  ASSERT_EQ(p.Elements().size(), 5u);
+  EXPECT_EQ(p.Elements()[3].kind, SegKind::kMove);
+  EXPECT_EQ(p.Elements()[3].pts[0], (Point{5, 5}));
+}
+
+TEST(GfxPath, ArcsCloseAndEndOnTheirAngles) {
+  Path p;
+  ASSERT_EQ(Arc(p, Matrix{}, 10, 10, 5, 0, 360), Result::kOk);
+  EXPECT_EQ(p.Elements().front().pts[0], (Point{15, 10}));
+  EXPECT_EQ(p.CurrentPoint(), (Point{15, 10}));
+  EXPECT_EQ(p.Elements().size(), 5u);  // a moveto and four quarter curves
+  // arcn runs clockwise: from 90 down to 0 is a quarter, not three.
+  Path q;
+  Arc(q, Matrix{}, 0, 0, 1, 90, 0, true);
+  EXPECT_EQ(q.Elements().size(), 2u);
+  EXPECT_EQ(q.CurrentPoint(), (Point{1, 0}));
+  // A huge angle ends (in at most one turn), and a non-finite one is refused.
+  Path r;
+  EXPECT_EQ(Arc(r, Matrix{}, 0, 0, 1, 0, -1e300), Result::kOk);
+  EXPECT_LE(r.Elements().size(), 5u);
+  EXPECT_EQ(Arc(r, Matrix{}, 0, 0, 1, 0, NAN), Result::kUndefinedResult);
+  // Under a non-uniform CTM the circle is an ellipse.
+  Path e;
+  Arc(e, Matrix::Scale(2, 1), 0, 0, 1, 0, 90);
+  EXPECT_EQ(e.CurrentPoint(), (Point{0, 1}));
+  EXPECT_EQ(e.Elements().front().pts[0], (Point{2, 0}));
+}
+
+TEST(GfxPath, ArctTangentPoints) {
+  // A right-angle corner at (10, 0), coming from the origin and going up:
+  // radius 2 touches at (8, 0) and (10, 2).
+  Path p;
+  p.MoveTo({0, 0});
+  Point t1, t2;
+  ASSERT_EQ(Arct(p, Matrix{}, 10, 0, 10, 10, 2, &t1, &t2), Result::kOk);
+  EXPECT_NEAR(t1.x, 8, 1e-9); EXPECT_NEAR(t1.y, 0, 1e-9);
+  EXPECT_NEAR(t2.x, 10, 1e-9); EXPECT_NEAR(t2.y, 2, 1e-9);
+  EXPECT_NEAR(p.CurrentPoint().x, 10, 1e-9);
+  EXPECT_NEAR(p.CurrentPoint().y, 2, 1e-9);
+  // Collinear: a line to (x1, y1).
+  Path q;
+  q.MoveTo({0, 0});
+  Arct(q, Matrix{}, 5, 0, 10, 0, 1, &t1, &t2);
+  EXPECT_EQ(q.CurrentPoint(), (Point{5, 0}));
+  Path none;
+  EXPECT_EQ(Arct(none, Matrix{}, 1, 1, 2, 2, 1), Result::kNoCurrentPoint);
+}
+
+TEST(GfxPath, FlattenStaysWithinFlatness) {
+  Path p;
+  Arc(p, Matrix{}, 0, 0, 100, 0, 90);
+  for (double flat : {0.2, 1.0, 5.0}) {
+    const Path f = Flatten(p, flat);
+    EXPECT_FALSE(f.HasCurves());
+    // Every chord's midpoint is within flatness of the circle.
+    const auto& pts = f.points();
+    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+      const Point m{(pts[k].x + pts[k + 1].x) / 2, (pts[k].y + pts[k + 1].y) / 2};
+      EXPECT_LE(100 - std::hypot(m.x, m.y), flat + 0.03) << flat;
+      EXPECT_NEAR(std::hypot(pts[k].x, pts[k].y), 100, 0.03);
+    }
+  }
+}
+
+TEST(GfxPath, ReverseBBoxAndUserElements) {
+  Path p;
+  p.MoveTo({0, 0});
+  p.LineTo({10, 0});
+  p.CurveTo({12, 5}, {8, 8}, {10, 10});
+  p.ClosePath();
+  const Path r = Reverse(p);
+  const auto els = r.Elements();
+  ASSERT_EQ(els.size(), 4u);
+  EXPECT_EQ(els[0].pts[0], (Point{10, 10}));
+  EXPECT_EQ(els[1].kind, SegKind::kCurve);
+  EXPECT_EQ(els[1].pts[0], (Point{8, 8}));
+  EXPECT_EQ(els[1].pts[2], (Point{10, 0}));
+  EXPECT_EQ(els[2].pts[0], (Point{0, 0}));
+  EXPECT_EQ(els[3].kind, SegKind::kClose);
+  EXPECT_EQ(Reverse(r), p);
+
+  BBox b;
+  ASSERT_EQ(PathBBox(p, Matrix::Scale(2, 2), &b), Result::kOk);
+  EXPECT_EQ(b.llx, 0); EXPECT_EQ(b.urx, 6); EXPECT_EQ(b.ury, 5);
+  EXPECT_EQ(PathBBox(Path{}, Matrix{}, &b), Result::kNoCurrentPoint);
+  EXPECT_EQ(PathBBox(p, Matrix::Scale(0, 1), &b), Result::kUndefinedResult);
+  auto user = UserElements(p, Matrix::Scale(2, 2));
+  ASSERT_TRUE(user);
+  EXPECT_EQ((*user)[1].pts[0], (Point{5, 0}));
+}
+
+TEST(GfxScan, RectanglesAtFractionalCoordinates) {
+  // The columns painted are those whose open interval meets (x0, x1).
+  struct Case { double x0, y0, x1, y1; };
+  const Case cases[] = {{1, 1, 4, 3},         {0.5, 0.5, 3.5, 2.5}, {1.01, 2, 1.99, 3},
+                        {2, 2, 2, 5},         {1.5, 1, 1.5001, 4},  {-3.5, -1, 2.25, 0.75},
+                        {0.999, 0.001, 6, 1}, {3, 3, 3.0, 3.0}};
+  const IRect limit{-5, -3, 9, 7};
+  for (const Case& c : cases) {
+    const Poly r{{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}};
+    const SpanSet got = ScanFill(PolyPath(r), FillRule::kNonZero, 1, limit);
+    EXPECT_EQ(Picture(got, limit), Picture(ExpectedFill({r}, limit), limit)) << c.x0 << " " << c.y0;
+  }
+}
+
+TEST(GfxScan, TrianglesAndClipLimit) {
+  const Poly tris[] = {{{0.5, 0.5}, {9.5, 1.5}, {3.2, 8.7}},
+                       {{1, 1}, {7, 1}, {1, 7}},
+                       {{0.1, 4}, {9.9, 4.5}, {5, 4.2}},   // a sliver
+                       {{2, 0}, {2.5, 9}, {3, 0}}};
+  const IRect limit{0, 0, 10, 10};
+  for (const Poly& t : tris) {
+    EXPECT_EQ(Picture(ScanFill(PolyPath(t), FillRule::kNonZero, 1, limit), limit),
+              Picture(ExpectedFill({t}, limit), limit));
+    // Both turning directions paint the same.
+    Poly rev(t.rbegin(), t.rend());
+    EXPECT_EQ(ScanFill(PolyPath(rev), FillRule::kEvenOdd, 1, limit), ScanFill(PolyPath(t), FillRule::kNonZero, 1, limit));
+  }
+  // Nothing outside the limit is produced.
+  const IRect small{2, 2, 4, 4};
+  EXPECT_EQ(ScanFill(PolyPath(tris[0]), FillRule::kNonZero, 1, small).Bounds(), small);
+}
+
+TEST(GfxScan, RandomTrianglesMatchTheRule) {
+  // Vertices on a grid of quarter pixels, so that edges run along pixel
+  // boundaries, through corners and across squares in every way.
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> coord(0, 40);
+  const IRect limit{0, 0, 11, 11};
+  for (int n = 0; n < 600; ++n) {
+    Poly t;
+    // Every third triangle anywhere, the others on the grid.
+    std::uniform_real_distribution<double> any(0, 10);
+    for (int k = 0; k < 3; ++k)
+      t.push_back(n % 3 ? Point{coord(rng) / 4.0, coord(rng) / 4.0} : Point{any(rng), any(rng)});
+    const SpanSet got = ScanFill(PolyPath(t), n % 2 ? FillRule::kEvenOdd : FillRule::kNonZero, 1, limit);
+    ASSERT_EQ(Picture(got, limit), Picture(ExpectedFill({t}, limit), limit))
+        << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
+  }
+}
+
+TEST(GfxScan, NonzeroAndEvenOdd) {
+  // A pentagram: nonzero fills the whole star, even-odd leaves the
+  // pentagon in the middle empty.
+  Poly star;
+  Poly outer, inner;
+  for (int k = 0; k < 5; ++k) {
+    const double a = M_PI / 2 + k * 4 * M_PI / 5;
+    star.push_back({10 + 9 * std::cos(a), 10 + 9 * std::sin(a)});
+  }
+  const IRect limit{0, 0, 20, 20};
+  const Path path = PolyPath(star);
+  // The star as convex pieces: the outer points lie on radius 9 at 90 +
+  // 72k degrees, the pentagon's corners on the inner radius 36 degrees
+  // further on.
+  const double ri = 9 * std::cos(2 * M_PI / 5) / std::cos(M_PI / 5);
+  auto on = [](double r, double deg) {
+    return Point{10 + r * std::cos(deg * M_PI / 180), 10 + r * std::sin(deg * M_PI / 180)};
+  };
+  Poly pent;
+  std::vector<Poly> tips;
+  for (int k = 0; k < 5; ++k) {
+    pent.push_back(on(ri, 126 + 72 * k));
+    tips.push_back({on(9, 90 + 72 * k), on(ri, 54 + 72 * k), on(ri, 126 + 72 * k)});
+  }
+  std::vector<Poly> all = tips;
+  all.push_back(pent);
+  const SpanSet nz = ScanFill(path, FillRule::kNonZero, 1, limit);
+  const SpanSet eo = ScanFill(path, FillRule::kEvenOdd, 1, limit);
+  EXPECT_EQ(Picture(nz, limit), Picture(ExpectedFill(all, limit), limit));
+  // Even-odd: pixels wholly inside the pentagon stay empty; every pixel
+  // meeting a tip is painted.
+  EXPECT_FALSE(eo.Contains(10, 10));
+  EXPECT_TRUE(nz.Contains(10, 10));
+  EXPECT_EQ(Intersect(eo, ExpectedFill(tips, limit)), ExpectedFill(tips, limit));
+  // A square ring (outer and inner turning the same way): even-odd has the
+  // hole, nonzero does not.
+  Path ring = PolyPath({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  ring.Append(PolyPath({{3, 3}, {7, 3}, {7, 7}, {3, 7}}));
+  EXPECT_TRUE(ScanFill(ring, FillRule::kNonZero, 1, limit).Contains(5, 5));
+  EXPECT_FALSE(ScanFill(ring, FillRule::kEvenOdd, 1, limit).Contains(5, 5));
+  EXPECT_EQ(ScanFill(ring, FillRule::kEvenOdd, 1, limit).PixelCount(), 100u - 16u);
+}
+
+TEST(GfxScan, HairlinesAreOnePixelWide) {
+  const IRect limit{0, 0, 12, 12};
+  struct Case { Point a, b; const char* picture; };
+  // A horizontal line on a pixel edge takes the row above it; a diagonal
+  // through pixel corners takes one pixel per step.
+  const Case cases[] = {
+      {{1, 2}, {5, 2}, "row 2"},
+      {{1.5, 1.5}, {1.5, 4.5}, "column 1"},
+      {{0, 0}, {4, 4}, "diagonal"},
+  };
+  SpanSet h = ScanHairline(PolyPath({cases[0].a, cases[0].b}), 1, limit);
+  EXPECT_EQ(h, SpanSet::Rect({1, 2, 6, 3}));
+  SpanSet v = ScanHairline(PolyPath({cases[1].a, cases[1].b}), 1, limit);
+  EXPECT_EQ(v, SpanSet::Rect({1, 1, 2, 5}));
+  Path diag;
+  diag.MoveTo(cases[2].a);
+  diag.LineTo(cases[2].b);
+  SpanSet d = ScanHairline(diag, 1, limit);
+  EXPECT_EQ(d.PixelCount(), 5u);
+  for (int k = 0; k <= 4; ++k) EXPECT_TRUE(d.Contains(k, k));
+}
+
+struct StrokeCase {
+  const char* name;
+  LineCap cap;
+  LineJoin join;
+  double miter_limit;
+  std::vector<Poly> expected;  // convex pieces of the outline
+};
+
+TEST(GfxStroke, CapsAndJoinsMatchTheirOutlines) {
+  // An L from (3, 3) to (13, 3) to (13, 13), width 4.
+  Path l;
+  l.MoveTo({3, 3});
+  l.LineTo({13, 3});
+  l.LineTo({13, 13});
+  const Poly seg1{{3, 1}, {13, 1}, {13, 5}, {3, 5}}, seg2{{11, 3}, {15, 3}, {15, 13}, {11, 13}};
+  const Poly miter{{13, 3}, {13, 1}, {15, 1}, {15, 3}};
+  const Poly bevel{{13, 3}, {13, 1}, {15, 3}};
+  const Poly sq1{{1, 1}, {3, 1}, {3, 5}, {1, 5}}, sq2{{11, 13}, {15, 13}, {15, 15}, {11, 15}};
+  const StrokeCase cases[] = {
+      {"butt miter", LineCap::kButt, LineJoin::kMiter, 10, {seg1, seg2, miter}},
+      {"butt bevel", LineCap::kButt, LineJoin::kBevel, 10, {seg1, seg2, bevel}},
+      {"miter over limit", LineCap::kButt, LineJoin::kMiter, 1.2, {seg1, seg2, bevel}},
+      {"square", LineCap::kSquare, LineJoin::kMiter, 10, {seg1, seg2, miter, sq1, sq2}},
+  };
+  const IRect limit{-2, -2, 20, 20};
+  for (const StrokeCase& c : cases) {
+    StrokeParams p;
+    p.width = 4;
+    p.cap = c.cap;
+    p.join = c.join;
+    p.miter_limit = c.miter_limit;
+    SpanSet got;
+    ASSERT_EQ(ScanStroke(l, Matrix{}, p, limit, &got), Result::kOk);
+    EXPECT_EQ(Picture(got, limit), Picture(ExpectedFill(c.expected, limit), limit)) << c.name;
+  }
+  // Round caps and joins: the pixel beyond the end is reached at the
+  // centre line but not in the corners.
+  StrokeParams round;
+  round.width = 4;
+  round.cap = LineCap::kRound;
+  round.join = LineJoin::kRound;
+  round.flatness = 0.2;
+  SpanSet got;
+  ScanStroke(l, Matrix{}, round, limit, &got);
+  EXPECT_TRUE(got.Contains(1, 2));    // inside the cap's half disc
+  EXPECT_FALSE(got.Contains(0, 2));   // touched at one point only
+  EXPECT_TRUE(got.Contains(14, 1));   // the round join's outer quarter
+  EXPECT_FALSE(got.Contains(14, 0) && got.Contains(0, 0));
+}
+
+TEST(GfxStroke, DashesAndZeroWidth) {
+  Path line;
+  line.MoveTo({0, 5});
+  line.LineTo({20, 5});
+  const IRect limit{-2, 0, 24, 10};
+  StrokeParams p;
+  p.width = 2;
+  p.dash = {4, 2};
+  p.dash_offset = 1;
+  SpanSet got;
+  ScanStroke(line, Matrix{}, p, limit, &got);
+  // On 0-3, off 3-5, on 5-9, off 9-11, on 11-15, off 15-17, on 17-20.
+  std::vector<Poly> on;
+  for (auto [a, b] : {std::pair{0.0, 3.0}, {5.0, 9.0}, {11.0, 15.0}, {17.0, 20.0}})
+    on.push_back({{a, 4}, {b, 4}, {b, 6}, {a, 6}});
+  EXPECT_EQ(Picture(got, limit), Picture(ExpectedFill(on, limit), limit));
+
+  // Zero width: one pixel wide, dashed the same way.
+  p.width = 0;
+  ScanStroke(line, Matrix{}, p, limit, &got);
+  EXPECT_EQ(got.Bounds().y0, 5);
+  EXPECT_EQ(got.Bounds().y1, 6);
+  EXPECT_TRUE(got.Contains(1, 5));
+  EXPECT_FALSE(got.Contains(4, 5));
+  // Zero-length dashes with round caps are dots.
+  StrokeParams dots;
+  dots.width = 2;
+  dots.cap = LineCap::kRound;
+  dots.dash = {0, 10};
+  ScanStroke(line, Matrix{}, dots, limit, &got);
+  EXPECT_TRUE(got.Contains(0, 5) && got.Contains(10, 5) && got.Contains(-1, 5));
+  EXPECT_FALSE(got.Contains(5, 5));
+  // Bad dash arrays.
+  EXPECT_EQ(CheckDash({1, -1}), Result::kRangeCheck);
+  EXPECT_EQ(CheckDash({0, 0}), Result::kRangeCheck);
+  EXPECT_EQ(CheckDash({}), Result::kOk);
+  EXPECT_EQ(CheckDash({NAN}), Result::kRangeCheck);
+}
+
+TEST(GfxStroke, PenIsInUserSpace) {
+  // Width 1 under scale(1, 4): a horizontal line is 4 pixels tall, a
+  // vertical one 1 pixel wide.
+  const Matrix ctm = Matrix::Scale(1, 4);
+  Path h, v;
+  h.MoveTo(ctm.Apply({2, 2}));
+  h.LineTo(ctm.Apply({8, 2}));
+  v.MoveTo(ctm.Apply({5, 1}));
+  v.LineTo(ctm.Apply({5, 3}));
+  StrokeParams p;
+  Path out;
+  ASSERT_EQ(StrokeOutline(h, ctm, p, &out), Result::kOk);
+  BBox b;
+  PathBBox(out, Matrix{}, &b);
+  EXPECT_NEAR(b.ury - b.lly, 4, 1e-9);
+  ASSERT_EQ(StrokeOutline(v, ctm, p, &out), Result::kOk);
+  PathBBox(out, Matrix{}, &b);
+  EXPECT_NEAR(b.urx - b.llx, 1, 1e-9);
+  EXPECT_EQ(StrokeOutline(h, Matrix::Scale(0, 0), p, &out), Result::kUndefinedResult);
+  // A closed square strokes with joins all round and no caps.
+  Path sq = PolyPath({{2, 2}, {8, 2}, {8, 8}, {2, 8}});
+  p.width = 2;
+  p.cap = LineCap::kSquare;
+  SpanSet got;
+  ScanStroke(sq, Matrix{}, p, {0, 0, 12, 12}, &got);
+  EXPECT_EQ(got.PixelCount(), 8u * 8u - 4u * 4u);
+}
+
+TEST(GfxSpans, SetOperationsAndRectangles) {
+  const SpanSet a = SpanSet::Rect({0, 0, 4, 4}), b = SpanSet::Rect({2, 2, 6, 6});
+  EXPECT_EQ(Intersect(a, b), SpanSet::Rect({2, 2, 4, 4}));
+  EXPECT_EQ(Unite(a, b).PixelCount(), 16u + 16u - 4u);
+  EXPECT_TRUE(Overlaps(a, b));
+  EXPECT_FALSE(Overlaps(a, SpanSet::Rect({4, 0, 5, 4})));
+  // Rows with the same spans merge into rectangles.
+  EXPECT_EQ(Rectangles(a).size(), 1u);
+  EXPECT_EQ(Rectangles(Unite(a, b)).size(), 3u);
+  const SpanSet moved = Translate(a, 3, -1);
+  EXPECT_EQ(moved, SpanSet::Rect({3, -1, 7, 3}));
+  const SpanIndex idx(moved);
+  EXPECT_EQ(idx.Find(3, -1), 0);
+  EXPECT_EQ(idx.Find(4, 0), 5);
+  EXPECT_EQ(idx.Find(7, 0), -1);
+  // The region path fills back to the region.
+  const SpanSet u = Unite(a, b);
+  EXPECT_EQ(ScanFill(RegionPath(u), FillRule::kNonZero, 1, {-1, -1, 8, 8}), u);
+}
+
+}  // namespace
+}  // namespace vgx::gfx

@@ -1,0 +1,295 @@
+// The X device on a private server (run at depths 24, 16 and 8): shapes
+// where the any-part rule matters, even-odd against nonzero, the clip, the
+// caller's GC clip, zero-width lines and a rotated image, read back with
+// XGetImage and compared with expectations worked out here.
+#include "harness.hh"
+
+// GoogleTest comes before Xlib, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <string>
+
+#include "gfx/device.hh"
+#include "gfx/image.hh"
+#include "gfx/paint.hh"
+#include "gfx_test_util.hh"
+
+namespace vgx::gfx {
+namespace {
+
+using test::ExpectedFill;
+using test::Picture;
+using test::Poly;
+using test::PolyPath;
+
+// A channel's maximum and multiplier from a visual mask.
+void FromMask(unsigned long mask, int32_t* max, int32_t* mult) {
+  *mult = mask ? static_cast<int32_t>(mask & -mask) : 0;
+  *max = mask ? static_cast<int32_t>(mask / static_cast<unsigned long>(*mult)) : 0;
+}
+
+class XDeviceTest : public ::testing::Test {
+ protected:
+  static constexpr int kW = 40, kH = 30;
+  // Device origin: X column 3, X row kH - 2 (device row 0 is X row kH - 3).
+  static constexpr int kOx = 3, kOy = kH - 2;
+
+  void SetUp() override {
+    ASSERT_TRUE(zx::test::HaveDisplay());
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+    const int scr = DefaultScreen(dpy_);
+    depth_ = static_cast<unsigned>(DefaultDepth(dpy_, scr));
+    pixmap_ = XCreatePixmap(dpy_, RootWindow(dpy_, scr), kW, kH, depth_);
+    Visual* v = DefaultVisual(dpy_, scr);
+    ColorInfo ci;
+    if (v->c_class == TrueColor) {
+      FromMask(v->red_mask, &ci.red_max, &ci.red_mult);
+      FromMask(v->green_mask, &ci.green_max, &ci.green_mult);
+      FromMask(v->blue_mask, &ci.blue_max, &ci.blue_mult);
+      if (ci.red_max == ci.green_max && ci.green_max == ci.blue_max) {
+        ci.gray_max = ci.red_max;
+        ci.gray_mult = ci.red_mult + ci.green_mult + ci.blue_mult;
+      }
+    } else {
+      // An 8-bit server: pixel values straight from the gray level.
+      ci.gray_max = 255;
+      ci.gray_mult = 1;
+    }
+    gs_.target.drawable = pixmap_;
+    gs_.target.x = kOx;
+    gs_.target.y = kOy;
+    gs_.target.colorinfo = ci;
+    dev_ = std::make_unique<XDevice>(dpy_);
+    ASSERT_TRUE(dev_->SetTarget(gs_.target));
+    white_ = ci.GrayPixel(1);
+    black_ = ci.GrayPixel(0);
+    ErasePage(*dev_, gs_);
+  }
+  void TearDown() override {
+    dev_.reset();
+    if (dpy_) {
+      XFreePixmap(dpy_, pixmap_);
+      XCloseDisplay(dpy_);
+    }
+  }
+
+  // The drawable as device pixels (those on the pixmap), painted = not white.
+  SpanSet Painted(unsigned long pixel) {
+    XImage* img = XGetImage(dpy_, pixmap_, 0, 0, kW, kH, AllPlanes, ZPixmap);
+    std::vector<Span> spans;
+    for (int row = 0; row < kH; ++row)
+      for (int col = 0; col < kW; ++col)
+        if (XGetPixel(img, col, row) == pixel) {
+          const int i = col - kOx, j = kOy - 1 - row;
+          spans.push_back({j, i, i + 1});
+        }
+    XDestroyImage(img);
+    return SpanSet::FromPieces(std::move(spans));
+  }
+  unsigned long PixelAt(int i, int j) {
+    XImage* img = XGetImage(dpy_, pixmap_, kOx + i, kOy - 1 - j, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return p;
+  }
+  IRect Whole() const { return {-kOx, kOy - kH, kW - kOx, kOy}; }
+
+  Display* dpy_ = nullptr;
+  unsigned depth_ = 0;
+  Pixmap pixmap_ = 0;
+  GState gs_;
+  std::unique_ptr<XDevice> dev_;
+  unsigned long white_ = 0, black_ = 0;
+};
+
+TEST_F(XDeviceTest, BoundsFollowTheOrigin) {
+  EXPECT_EQ(dev_->Bounds(), Whole());
+  EXPECT_EQ(Painted(white_).PixelCount(), static_cast<uint64_t>(kW * kH));
+  // Device pixel (0, 0) is X pixel (3, kH - 3).
+  gs_.path = PolyPath({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  ASSERT_EQ(FillPath(*dev_, gs_, FillRule::kNonZero), Result::kOk);
+  XImage* img = XGetImage(dpy_, pixmap_, kOx, kOy - 1, 1, 1, AllPlanes, ZPixmap);
+  EXPECT_EQ(XGetPixel(img, 0, 0), black_);
+  XDestroyImage(img);
+}
+
+TEST_F(XDeviceTest, FillsFollowTheAnyPartRule) {
+  const std::vector<Poly> shapes = {
+      {{0.5, 0.5}, {6.25, 0.5}, {6.25, 3.75}, {0.5, 3.75}},    // fractional rectangle
+      {{10, 2}, {14, 2}, {14, 6}, {10, 6}},                    // on pixel edges
+      {{16.1, 1}, {16.9, 1}, {16.9, 9}, {16.1, 9}},            // thinner than a pixel
+      {{20.3, 0.2}, {33.7, 4.1}, {24.9, 15.6}},                // a triangle
+      {{-10, 10}, {-2.5, 25}, {-6, 12}},                        // half off the drawable
+  };
+  for (const Poly& p : shapes) gs_.path.Append(PolyPath(p));
+  ASSERT_EQ(FillPath(*dev_, gs_, FillRule::kNonZero), Result::kOk);
+  EXPECT_EQ(Picture(Painted(black_), Whole()), Picture(ExpectedFill(shapes, Whole()), Whole()));
+}
+
+TEST_F(XDeviceTest, EvenOddNonzeroAndClip) {
+  // Two squares turning the same way, the small one inside the big one.
+  const Path ring = [] {
+    Path p = PolyPath({{1, 1}, {13, 1}, {13, 13}, {1, 13}});
+    p.Append(PolyPath({{4.5, 4.5}, {9.5, 4.5}, {9.5, 9.5}, {4.5, 9.5}}));
+    return p;
+  }();
+  gs_.path = ring;
+  FillPath(*dev_, gs_, FillRule::kEvenOdd);
+  const SpanSet outer = ExpectedFill({{{1, 1}, {13, 1}, {13, 13}, {1, 13}}}, Whole());
+  // Even-odd: the pixels wholly inside the inner square (5..8) stay white;
+  // those its edge crosses are painted by the ring around them.
+  const SpanSet hole = SpanSet::Rect({5, 5, 9, 9});
+  SpanSet want;
+  {
+    std::vector<Span> v;
+    for (const Span& s : outer.spans())
+      for (int x = s.x0; x < s.x1; ++x)
+        if (!hole.Contains(x, s.y)) v.push_back({s.y, x, x + 1});
+    want = SpanSet::FromPieces(v);
+  }
+  EXPECT_EQ(Picture(Painted(black_), Whole()), Picture(want, Whole()));
+
+  // Nonzero, clipped to a triangle and then a rectangle: the intersection.
+  ErasePage(*dev_, gs_);
+  const Poly tri{{15, 0}, {35, 0}, {15, 20}}, rect{{18.5, 2}, {40, 2}, {40, 12.2}, {18.5, 12.2}};
+  ASSERT_EQ(ClipTo(gs_.clip, PolyPath(tri), FillRule::kNonZero, 1, dev_->Bounds()), Result::kOk);
+  ASSERT_EQ(ClipTo(gs_.clip, PolyPath(rect), FillRule::kNonZero, 1, dev_->Bounds()), Result::kOk);
+  gs_.path = PolyPath({{-5, -5}, {40, -5}, {40, 40}, {-5, 40}});
+  FillPath(*dev_, gs_, FillRule::kNonZero);
+  EXPECT_EQ(Picture(Painted(black_), Whole()),
+            Picture(Intersect(ExpectedFill({tri}, Whole()), ExpectedFill({rect}, Whole())), Whole()));
+  // erasepage ignores the clip path.
+  ErasePage(*dev_, gs_);
+  EXPECT_EQ(Painted(white_).PixelCount(), static_cast<uint64_t>(kW * kH));
+  // clippath gives the clip back as a path that fills to the same pixels.
+  EXPECT_EQ(ScanFill(ClipPath(gs_.clip, dev_->Bounds()), FillRule::kNonZero, 1, Whole()),
+            ClipRegion(gs_.clip, dev_->Bounds()));
+}
+
+TEST_F(XDeviceTest, ThinAndZeroWidthLines) {
+  Path diag;
+  diag.MoveTo({0.5, 0.5});
+  diag.LineTo({10.5, 5.5});
+  gs_.path = diag;
+  gs_.stroke.width = 0;
+  ASSERT_EQ(StrokePath(*dev_, gs_), Result::kOk);
+  // One pixel per column: the pixel each x + 0.5 lands in, and where the
+  // line crosses a row boundary, the pixel it enters.
+  const SpanSet got = Painted(black_);
+  for (int x = 0; x <= 10; ++x) EXPECT_TRUE(got.Contains(x, static_cast<int>(0.5 + (x + 0.5 - 0.5) / 2))) << x;
+  EXPECT_LE(got.PixelCount(), 16u);
+  EXPECT_EQ(got.Bounds(), (IRect{0, 0, 11, 6}));
+
+  // Width 1 along y = 10 from x = 14 to 30: rows 9 and 10 (9.5 to 10.5).
+  ErasePage(*dev_, gs_);
+  Path h;
+  h.MoveTo({14, 10});
+  h.LineTo({30, 10});
+  gs_.path = h;
+  gs_.stroke.width = 1;
+  StrokePath(*dev_, gs_);
+  EXPECT_EQ(Painted(black_), SpanSet::Rect({14, 9, 30, 11}));
+}
+
+TEST_F(XDeviceTest, CallerGCClipIsCopiedAndTheGCLeftAlone) {
+  GC caller = XCreateGC(dpy_, pixmap_, 0, nullptr);
+  XSetForeground(dpy_, caller, 12345 & ((1ul << depth_) - 1));
+  XRectangle r{10, 5, 6, 4};
+  XSetClipRectangles(dpy_, caller, 0, 0, &r, 1, Unsorted);
+  Target t = gs_.target;
+  t.gc = XGContextFromGC(caller);
+  ASSERT_TRUE(dev_->SetTarget(t, caller));
+  gs_.path = PolyPath({{-5, -5}, {40, -5}, {40, 40}, {-5, 40}});
+  FillPath(*dev_, gs_, FillRule::kNonZero);
+  // Exactly the clip rectangle: X columns 10..15, rows 5..8.
+  const SpanSet want = SpanSet::Rect({10 - kOx, kOy - 1 - 8, 16 - kOx, kOy - 5});
+  EXPECT_EQ(Painted(black_), want);
+  XGCValues v;
+  XGetGCValues(dpy_, caller, GCForeground | GCFunction, &v);
+  EXPECT_EQ(v.foreground, 12345 & ((1ul << depth_) - 1));
+  EXPECT_EQ(v.function, GXcopy);
+  // A target without a GC paints unclipped again.
+  t.gc = 0;
+  ASSERT_TRUE(dev_->SetTarget(t));
+  FillPath(*dev_, gs_, FillRule::kNonZero);
+  EXPECT_EQ(Painted(black_).PixelCount(), static_cast<uint64_t>(kW * kH));
+  XFreeGC(dpy_, caller);
+}
+
+TEST_F(XDeviceTest, ImageRotatedAQuarterTurn) {
+  // 3x2 gray samples, rotated 90 degrees and scaled so each sample covers
+  // 4x4 device pixels: "16 2 translate 90 rotate 12 8 scale".
+  const uint8_t data[6] = {0, 51, 102, 153, 204, 255};
+  ImageParams p;
+  p.width = 3;
+  p.height = 2;
+  p.bits = 8;
+  p.matrix = Matrix{3, 0, 0, -2, 0, 2};
+  p.space = ColorSpace::Device(SpaceFamily::kGray);
+  Image img(p);
+  img.Feed(data, sizeof data);
+  gs_.ctm = Concat(Matrix::Scale(12, 8), Concat(Matrix::Rotate(90), Matrix::Translate(16, 2)));
+  ASSERT_EQ(img.Paint(*dev_, gs_), Result::kOk);
+  // User (u, v) maps to device (16 - 8v, 2 + 12u); sample (i, j) covers
+  // u in [i/3, (i+1)/3] and v in [1 - (j+1)/2, 1 - j/2].
+  for (int x = 6; x < 18; ++x)
+    for (int y = 0; y < 16; ++y) {
+      const double v = (16 - (x + 0.5)) / 8, u = (y + 0.5 - 2) / 12;
+      if (u < 0 || u > 1 || v < 0 || v > 1) {
+        EXPECT_EQ(PixelAt(x, y), white_) << x << "," << y;
+        continue;
+      }
+      const int i = static_cast<int>(u * 3), j = static_cast<int>((1 - v) * 2);
+      EXPECT_EQ(PixelAt(x, y), gs_.target.colorinfo.GrayPixel(data[j * 3 + i] / 255.0)) << x << "," << y;
+    }
+}
+
+TEST_F(XDeviceTest, DepthOnePixmapWithTheToolkitMask) {
+  Pixmap bitmap = XCreatePixmap(dpy_, DefaultRootWindow(dpy_), 8, 8, 1);
+  GState gs;
+  gs.target.drawable = bitmap;
+  gs.target.y = 8;
+  gs.target.colorinfo = ColorInfo::FromArray({1, -1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  XDevice dev(dpy_);
+  ASSERT_TRUE(dev.SetTarget(gs.target));
+  ErasePage(dev, gs);  // white: pixel 0
+  gs.path = PolyPath({{2, 2}, {5.5, 2}, {5.5, 4}, {2, 4}});
+  gs.device_color = Gray(0);  // black: pixel 1
+  FillPath(dev, gs, FillRule::kNonZero);
+  XImage* img = XGetImage(dpy_, bitmap, 0, 0, 8, 8, 1, ZPixmap);
+  for (int row = 0; row < 8; ++row)
+    for (int col = 0; col < 8; ++col) {
+      const int j = 7 - row;
+      const bool in = col >= 2 && col < 6 && j >= 2 && j < 4;
+      EXPECT_EQ(XGetPixel(img, col, row), in ? 1u : 0u) << col << "," << row;
+    }
+  XDestroyImage(img);
+  XFreePixmap(dpy_, bitmap);
+}
+
+TEST_F(XDeviceTest, ColoursReachTheServerAsPixels) {
+  gs_.device_color = RGBColor(1, 0, 0);
+  gs_.path = PolyPath({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+  FillPath(*dev_, gs_, FillRule::kNonZero);
+  gs_.device_color = Gray(0.5);
+  gs_.path = PolyPath({{4, 0}, {6, 0}, {6, 2}, {4, 2}});
+  FillPath(*dev_, gs_, FillRule::kNonZero);
+  const unsigned long red = PixelAt(0, 0), gray = PixelAt(4, 0);
+  switch (depth_) {
+    case 24: EXPECT_EQ(red, 0xFF0000u); EXPECT_EQ(gray, 0x808080u); break;
+    case 16: EXPECT_EQ(red, 0xF800u); EXPECT_EQ(gray, 0x8410u); break;
+    case 8: EXPECT_EQ(red, 77u); EXPECT_EQ(gray, 128u); break;  // by luminance on the ramp
+    default: ADD_FAILURE() << "unexpected depth " << depth_;
+  }
+  // No drawable: painting does nothing and fails nothing.
+  XDevice none(dpy_);
+  EXPECT_TRUE(none.SetTarget(Target{}));
+  EXPECT_EQ(FillPath(none, gs_, FillRule::kNonZero), Result::kOk);
+}
+
+}  // namespace
+}  // namespace vgx::gfx

@@ -1,0 +1,51 @@
+// The imaging core of vgx, and how the interpreter calls into it.
+//
+// Nothing here knows the interpreter's objects: operators convert their
+// operands to the plain types below and call in.
+//
+// - The interpreter keeps a GState (gstate.hh) per gsave level.  Path
+//   operators transform user coordinates with gs.ctm (matrix.hh) and build
+//   gs.path in device space (path.hh: MoveTo/LineTo/CurveTo/ClosePath, Arc,
+//   Arct, AppendRect, Flatten, Reverse, PathBBox, UserElements).
+// - Painting goes to a Canvas (canvas.hh).  Each context owns an XDevice
+//   (device.hh) and calls SetTarget whenever gs.target differs from the
+//   device's (setXgcdrawable, grestore, setgstate).  fill/eofill/stroke/
+//   erasepage/clip are FillPath, StrokePath, ErasePage and ClipTo in
+//   paint.hh; setXgcdrawable resets gs.clip to Clip{} (the whole drawable).
+// - strokepath is StrokeOutline (stroke.hh); the hit tests are in
+//   hittest.hh; user paths decode with upath.hh into the same Path.
+// - setcolorspace/setcolor: the interpreter builds a ColorSpace (color.hh),
+//   with its procedures (Indexed lookup, tint transforms) as callables, and
+//   stores ToDevice's result in gs.device_color; settransfer stores a
+//   Transfer, best sampled (Transfer::Sampled) so that painting never calls
+//   back into PostScript.
+// - image/imagemask/colorimage: CheckImage, then an Image (image.hh) fed
+//   from a ByteSource (source.hh) that wraps the data source; filters.hh
+//   gives FlateDecode and DCTDecode over any ByteSource.  A source that
+//   answers kNeedInput lets the operator suspend and resume.
+// - shfill and shading patterns: PaintShading; tiling patterns: run the
+//   PaintProc once onto a PatternCell sized by PatternCellBounds, then
+//   PaintTiles over the filled area (shading.hh).
+// Failures come back as Result values named after the PostScript errors
+// they raise.
+#ifndef VGX_GFX_GFX_HH
+#define VGX_GFX_GFX_HH
+
+#include "gfx/canvas.hh"
+#include "gfx/color.hh"
+#include "gfx/device.hh"
+#include "gfx/filters.hh"
+#include "gfx/gstate.hh"
+#include "gfx/hittest.hh"
+#include "gfx/image.hh"
+#include "gfx/matrix.hh"
+#include "gfx/paint.hh"
+#include "gfx/path.hh"
+#include "gfx/scan.hh"
+#include "gfx/shading.hh"
+#include "gfx/source.hh"
+#include "gfx/spans.hh"
+#include "gfx/stroke.hh"
+#include "gfx/upath.hh"
+
+#endif  // VGX_GFX_GFX_HH

@@ -1,0 +1,186 @@
+// Sampled images (see image.hh).
+#include "gfx/image.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "gfx/paint.hh"
+#include "gfx/scan.hh"
+
+namespace vgx::gfx {
+
+namespace {
+
+constexpr size_t kImageMaxBytes = size_t{1} << 30;
+
+bool image_device_space(const ColorSpace* s) {
+  return s && (s->family == SpaceFamily::kGray || s->family == SpaceFamily::kRGB || s->family == SpaceFamily::kCMYK);
+}
+
+}  // namespace
+
+Result CheckImage(const ImageParams& p) {
+  if (p.width < 0 || p.height < 0) return Result::kRangeCheck;
+  if (p.bits != 1 && p.bits != 2 && p.bits != 4 && p.bits != 8 && p.bits != 12) return Result::kRangeCheck;
+  if (p.mask && (p.bits != 1 || p.components != 1)) return Result::kRangeCheck;
+  if (p.components < 1 || p.components > 32) return Result::kRangeCheck;
+  if (!p.decode.empty() && p.decode.size() != 2 * static_cast<size_t>(p.components)) return Result::kRangeCheck;
+  for (double d : p.decode)
+    if (!std::isfinite(d)) return Result::kRangeCheck;
+  const uint64_t row_bits = static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.components) * static_cast<uint64_t>(p.bits);
+  const uint64_t bytes = (row_bits + 7) / 8 * static_cast<uint64_t>(p.height);
+  if (bytes > kImageMaxBytes) return Result::kLimitCheck;
+  return Result::kOk;
+}
+
+Image::Image(ImageParams p) : p_(std::move(p)) {
+  const size_t row_bits = static_cast<size_t>(p_.width) * static_cast<size_t>(p_.components) * static_cast<size_t>(p_.bits);
+  row_bytes_ = (row_bits + 7) / 8;
+  data_.resize(row_bytes_ * static_cast<size_t>(p_.height));
+  if (p_.decode.empty()) {
+    const bool indexed = !p_.mask && p_.space && p_.space->family == SpaceFamily::kIndexed;
+    for (int c = 0; c < p_.components; ++c) {
+      p_.decode.push_back(0);
+      p_.decode.push_back(indexed ? std::ldexp(1.0, p_.bits) - 1 : 1);
+    }
+  }
+}
+
+size_t Image::Feed(const uint8_t* data, size_t n) {
+  const size_t k = std::min(n, data_.size() - have_);
+  if (k) std::memcpy(data_.data() + have_, data, k);
+  have_ += k;
+  return k;
+}
+
+long Image::ReadFrom(ByteSource& src) {
+  while (!Complete()) {
+    const long got = src.Read(data_.data() + have_, data_.size() - have_);
+    if (got <= 0) return got;
+    have_ += static_cast<size_t>(got);
+  }
+  return ByteSource::kEnd;
+}
+
+int Image::Rows() const { return row_bytes_ ? static_cast<int>(have_ / row_bytes_) : p_.height; }
+
+uint32_t Image::Raw(int x, int y, int comp) const {
+  const uint8_t* row = data_.data() + row_bytes_ * static_cast<size_t>(y);
+  const size_t bit = (static_cast<size_t>(x) * static_cast<size_t>(p_.components) + static_cast<size_t>(comp)) *
+                     static_cast<size_t>(p_.bits);
+  switch (p_.bits) {
+    case 8: return row[bit / 8];
+    case 12: {
+      const uint32_t two = (uint32_t{row[bit / 8]} << 8) | (bit / 8 + 1 < row_bytes_ ? row[bit / 8 + 1] : 0);
+      return (bit % 8 == 0) ? two >> 4 : two & 0xFFF;
+    }
+    default: {
+      const int shift = 8 - p_.bits - static_cast<int>(bit % 8);
+      return (row[bit / 8] >> shift) & ((1u << p_.bits) - 1);
+    }
+  }
+}
+
+void Image::Sample(int x, int y, double* out) const {
+  const double maxv = std::ldexp(1.0, p_.bits) - 1;
+  for (int c = 0; c < p_.components; ++c) {
+    const double d0 = p_.decode[2 * static_cast<size_t>(c)], d1 = p_.decode[2 * static_cast<size_t>(c) + 1];
+    out[c] = d0 + Raw(x, y, c) * (d1 - d0) / maxv;
+  }
+}
+
+Result Image::Paint(Canvas& canvas, const GState& gs) const {
+  const int rows = Rows();
+  if (p_.width == 0 || rows == 0) return Result::kOk;
+  auto ctm_inv = gs.ctm.Inverse();
+  if (!ctm_inv) return Result::kUndefinedResult;
+  const Matrix d2i = Concat(*ctm_inv, p_.matrix);  // device to image space
+  auto i2d = d2i.Inverse();
+  if (!i2d) return Result::kUndefinedResult;
+  try {
+    const SpanSet visible = Visible(canvas, gs.clip);
+    if (visible.Empty()) return Result::kOk;
+    // The rows received, as their parallelogram in device space.
+    Path quad;
+    const double w = p_.width, h = rows;
+    quad.MoveTo(i2d->Apply({0, 0}));
+    quad.LineTo(i2d->Apply({w, 0}));
+    quad.LineTo(i2d->Apply({w, h}));
+    quad.LineTo(i2d->Apply({0, h}));
+    quad.ClosePath();
+    const SpanSet cover = Intersect(ScanFill(quad, FillRule::kNonZero, 1, visible.Bounds()), visible);
+    if (cover.Empty()) return Result::kOk;
+
+    auto sample_at = [&](int32_t x, int32_t y, int* sx, int* sy) {
+      const Point u = d2i.Apply({x + 0.5, y + 0.5});
+      *sx = static_cast<int>(std::clamp(std::floor(u.x), 0.0, w - 1));
+      *sy = static_cast<int>(std::clamp(std::floor(u.y), 0.0, h - 1));
+    };
+
+    if (p_.mask) {
+      const bool paint_ones = p_.decode[0] > p_.decode[1];
+      std::vector<Span> paint;
+      for (const Span& s : cover.spans()) {
+        int32_t run = -1;
+        for (int32_t x = s.x0; x < s.x1; ++x) {
+          int sx, sy;
+          sample_at(x, s.y, &sx, &sy);
+          const bool on = (Raw(sx, sy, 0) != 0) == paint_ones;
+          if (on && run < 0) run = x;
+          if (!on && run >= 0) {
+            paint.push_back({s.y, run, x});
+            run = -1;
+          }
+        }
+        if (run >= 0) paint.push_back({s.y, run, s.x1});
+      }
+      canvas.FillSpans(SpanSet::FromSorted(std::move(paint)), PixelOf(gs));
+      return Result::kOk;
+    }
+
+    // Colour images: each distinct sample value is turned into a pixel
+    // once (images repeat values far more often than not).
+    const int nc = p_.components;
+    const ColorSpace* space = p_.space.get();
+    std::unordered_map<uint64_t, unsigned long> cache;
+    std::vector<double> comps(static_cast<size_t>(nc));
+    const bool keyable = nc * p_.bits <= 64;
+    auto pixel_of = [&](int sx, int sy) -> unsigned long {
+      uint64_t key = 0;
+      if (keyable) {
+        for (int c = 0; c < nc; ++c) key = (key << p_.bits) | Raw(sx, sy, c);
+        auto it = cache.find(key);
+        if (it != cache.end()) return it->second;
+      }
+      Sample(sx, sy, comps.data());
+      DeviceColor dc;
+      bool ok;
+      if (image_device_space(space) || !space) {
+        const SpaceFamily f = space ? space->family : (nc >= 4 ? SpaceFamily::kCMYK : nc == 3 ? SpaceFamily::kRGB : SpaceFamily::kGray);
+        ok = true;
+        if (f == SpaceFamily::kGray) dc = Gray(comps[0]);
+        else if (f == SpaceFamily::kRGB) dc = RGBColor(comps[0], comps[1], comps[2]);
+        else dc = CMYKColor(comps[0], comps[1], comps[2], comps[3]);
+      } else {
+        ok = ToDevice(*space, comps.data(), nc, &dc);
+      }
+      const unsigned long px = ok ? gs.target.colorinfo.Pixel(dc, gs.transfer) : gs.target.colorinfo.GrayPixel(0);
+      if (keyable && cache.size() < 65536) cache.emplace(key, px);
+      return px;
+    };
+    return canvas.PutPixels(cover, [&](int32_t y, int32_t x0, int32_t x1, unsigned long* out) {
+      for (int32_t x = x0; x < x1; ++x) {
+        int sx, sy;
+        sample_at(x, y, &sx, &sy);
+        out[x - x0] = pixel_of(sx, sy);
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    return Result::kVMError;
+  }
+}
+
+}  // namespace vgx::gfx

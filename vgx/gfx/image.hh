@@ -1,0 +1,78 @@
+// Sampled images: image, colorimage and imagemask.  The interpreter gives
+// the image dictionary's numbers; the samples come in through Feed (or from
+// a byte source) in the order the program supplies them, rows padded to a
+// byte; Paint maps them through the inverse of the image matrix and the CTM.
+//
+// A device pixel is painted when any part of it lies in the image's
+// parallelogram (the painting rule of fills), and takes the sample under
+// its centre (clamped to the image at the parallelogram's edges).  For
+// imagemask the pixels so chosen are painted in the current colour where
+// the sample says paint.
+#ifndef VGX_GFX_IMAGE_HH
+#define VGX_GFX_IMAGE_HH
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/canvas.hh"
+#include "gfx/gstate.hh"
+#include "gfx/source.hh"
+
+namespace vgx::gfx {
+
+struct ImageParams {
+  int width = 0, height = 0;
+  int bits = 8;                // 1, 2, 4, 8 or 12 per component
+  int components = 1;          // of the colour space; 1 for imagemask
+  std::vector<double> decode;  // 2 per component; empty: the default
+  Matrix matrix;               // ImageMatrix: user space to image space
+  // imagemask: paints where the decoded sample is 0, so the default Decode
+  // [0 1] paints the 0 samples and [1 0] (the operand form's polarity
+  // true) the 1 samples.
+  bool mask = false;
+  // The colour space (image, colorimage); unused for masks.  Indexed spaces
+  // default their Decode to [0 2^bits-1].
+  std::shared_ptr<const ColorSpace> space;
+};
+
+// kRangeCheck for sizes or bit depths out of range or a Decode of the wrong
+// length, kLimitCheck for an image too big to hold.
+Result CheckImage(const ImageParams& p);
+
+class Image {
+ public:
+  // p must pass CheckImage.
+  explicit Image(ImageParams p);
+
+  // Bytes of the sample data; takes at most what the image still needs and
+  // returns how many it took.
+  size_t Feed(const uint8_t* data, size_t n);
+  // Reads from the source until the image is complete (kEnd: complete),
+  // or the source needs input or ends early (then kNeedInput or kEnd with
+  // Complete() false) or fails (kError).
+  long ReadFrom(ByteSource& src);
+  bool Complete() const { return have_ == data_.size(); }
+  // Rows received so far.
+  int Rows() const;
+
+  // Paints the rows received, clipped to the state's clip and the canvas.
+  // kUndefinedResult for a singular CTM or image matrix.
+  Result Paint(Canvas& canvas, const GState& gs) const;
+
+  const ImageParams& params() const { return p_; }
+  // The decoded component values of sample (x, y), in the colour space's
+  // range (for tests and for patterns that sample images).
+  void Sample(int x, int y, double* out) const;
+
+ private:
+  uint32_t Raw(int x, int y, int comp) const;
+
+  ImageParams p_;
+  size_t row_bytes_;
+  std::vector<uint8_t> data_;
+  size_t have_ = 0;
+};
+
+}  // namespace vgx::gfx
+
+#endif  // VGX_GFX_IMAGE_HH

@@ -1,0 +1,37 @@
+// The painting operators over a graphics state and a canvas: fill, eofill,
+// stroke, erasepage and the clip operators.  Each clips to the state's clip
+// and the canvas bounds, and turns the colour into a pixel through the
+// state's colorinfo and transfer functions.  Failing allocations come back
+// as kVMError with nothing painted or changed.
+#ifndef VGX_GFX_PAINT_HH
+#define VGX_GFX_PAINT_HH
+
+#include "gfx/canvas.hh"
+#include "gfx/gstate.hh"
+#include "gfx/scan.hh"
+
+namespace vgx::gfx {
+
+// The pixel the state's colour paints.
+unsigned long PixelOf(const GState& gs);
+
+// What painting may reach: the clip within the canvas.
+SpanSet Visible(const Canvas& canvas, const Clip& clip);
+
+Result FillPath(Canvas& canvas, const GState& gs, FillRule rule);
+Result StrokePath(Canvas& canvas, const GState& gs);
+// erasepage: the whole canvas in white as colorinfo says, whatever the
+// clip path and the transfer functions.
+void ErasePage(Canvas& canvas, const GState& gs);
+
+// clip, eoclip and rectclip: the clip becomes its intersection with the
+// path's fill; `bounds` is the canvas's.
+Result ClipTo(Clip& clip, const Path& path, FillRule rule, double flatness, const IRect& bounds);
+// The pixels of the clip within the bounds.
+SpanSet ClipRegion(const Clip& clip, const IRect& bounds);
+// clippath: the clip as a path (the canvas rectangle after initclip).
+Path ClipPath(const Clip& clip, const IRect& bounds);
+
+}  // namespace vgx::gfx
+
+#endif  // VGX_GFX_PAINT_HH
