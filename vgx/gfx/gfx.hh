@@ -27,7 +27,11 @@
 //   PaintProc once onto a PatternCell sized by PatternCellBounds, then
 //   PaintTiles over the filled area (shading.hh).
 // Failures come back as Result values named after the PostScript errors
-// they raise.
+// they raise.  The painting calls (paint.hh, Image::Paint, PaintShading,
+// PaintTiles) and Image::Create turn exhausted memory into kVMError; the
+// geometry calls (path construction, ScanFill, StrokeOutline, the hit tests,
+// user-path decoding) let std::bad_alloc through for the operator layer to
+// report as VMerror.
 #ifndef VGX_GFX_GFX_HH
 #define VGX_GFX_GFX_HH
 

@@ -49,6 +49,17 @@ Image::Image(ImageParams p) : p_(std::move(p)) {
   }
 }
 
+std::unique_ptr<Image> Image::Create(ImageParams p, Result* result) {
+  *result = CheckImage(p);
+  if (*result != Result::kOk) return nullptr;
+  try {
+    return std::make_unique<Image>(std::move(p));
+  } catch (const std::bad_alloc&) {
+    *result = Result::kVMError;
+    return nullptr;
+  }
+}
+
 size_t Image::Feed(const uint8_t* data, size_t n) {
   const size_t k = std::min(n, data_.size() - have_);
   if (k) std::memcpy(data_.data() + have_, data, k);

@@ -12,6 +12,7 @@
 #define VGX_GFX_IMAGE_HH
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gfx/canvas.hh"
@@ -41,8 +42,11 @@ Result CheckImage(const ImageParams& p);
 
 class Image {
  public:
-  // p must pass CheckImage.
+  // p must pass CheckImage.  The constructor allocates the samples and
+  // throws std::bad_alloc when it cannot; Create says kVMError instead.
   explicit Image(ImageParams p);
+  // Checks p and makes the image: null with *result set on failure.
+  static std::unique_ptr<Image> Create(ImageParams p, Result* result);
 
   // Bytes of the sample data; takes at most what the image still needs and
   // returns how many it took.
