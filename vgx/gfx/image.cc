@@ -37,9 +37,13 @@ Result CheckImage(const ImageParams& p) {
 }
 
 Image::Image(ImageParams p) : p_(std::move(p)) {
-  const size_t row_bits = static_cast<size_t>(p_.width) * static_cast<size_t>(p_.components) * static_cast<size_t>(p_.bits);
+  planes_ = p_.planar && !p_.mask ? p_.components : 1;
+  const size_t per_plane = static_cast<size_t>(p_.components / planes_);
+  const size_t row_bits = static_cast<size_t>(p_.width) * per_plane * static_cast<size_t>(p_.bits);
   row_bytes_ = (row_bits + 7) / 8;
-  data_.resize(row_bytes_ * static_cast<size_t>(p_.height));
+  plane_bytes_ = row_bytes_ * static_cast<size_t>(p_.height);
+  data_.resize(plane_bytes_ * static_cast<size_t>(planes_));
+  have_.assign(static_cast<size_t>(planes_), 0);
   if (p_.decode.empty()) {
     const bool indexed = !p_.mask && p_.space && p_.space->family == SpaceFamily::kIndexed;
     for (int c = 0; c < p_.components; ++c) {
@@ -60,27 +64,46 @@ std::unique_ptr<Image> Image::Create(ImageParams p, Result* result) {
   }
 }
 
-size_t Image::Feed(const uint8_t* data, size_t n) {
-  const size_t k = std::min(n, data_.size() - have_);
-  if (k) std::memcpy(data_.data() + have_, data, k);
-  have_ += k;
+size_t Image::FeedPlane(int component, const uint8_t* data, size_t n) {
+  if (component < 0 || component >= planes_) return 0;
+  size_t& have = have_[static_cast<size_t>(component)];
+  const size_t k = std::min(n, plane_bytes_ - have);
+  if (k) std::memcpy(data_.data() + plane_bytes_ * static_cast<size_t>(component) + have, data, k);
+  have += k;
   return k;
 }
 
-long Image::ReadFrom(ByteSource& src) {
-  while (!Complete()) {
-    const long got = src.Read(data_.data() + have_, data_.size() - have_);
+long Image::ReadPlaneFrom(int component, ByteSource& src) {
+  if (component < 0 || component >= planes_) return ByteSource::kError;
+  size_t& have = have_[static_cast<size_t>(component)];
+  uint8_t* plane = data_.data() + plane_bytes_ * static_cast<size_t>(component);
+  while (have < plane_bytes_) {
+    const long got = src.Read(plane + have, plane_bytes_ - have);
     if (got <= 0) return got;
-    have_ += static_cast<size_t>(got);
+    have += static_cast<size_t>(got);
   }
   return ByteSource::kEnd;
 }
 
-int Image::Rows() const { return row_bytes_ ? static_cast<int>(have_ / row_bytes_) : p_.height; }
+bool Image::Complete() const {
+  for (size_t h : have_)
+    if (h != plane_bytes_) return false;
+  return true;
+}
+
+int Image::Rows() const {
+  if (row_bytes_ == 0) return p_.height;
+  size_t rows = static_cast<size_t>(p_.height);
+  for (size_t h : have_) rows = std::min(rows, h / row_bytes_);
+  return static_cast<int>(rows);
+}
 
 uint32_t Image::Raw(int x, int y, int comp) const {
-  const uint8_t* row = data_.data() + row_bytes_ * static_cast<size_t>(y);
-  const size_t bit = (static_cast<size_t>(x) * static_cast<size_t>(p_.components) + static_cast<size_t>(comp)) *
+  const bool planar = planes_ > 1;
+  const uint8_t* row = data_.data() + plane_bytes_ * static_cast<size_t>(planar ? comp : 0) +
+                       row_bytes_ * static_cast<size_t>(y);
+  const size_t per_pixel = planar ? 1 : static_cast<size_t>(p_.components);
+  const size_t bit = (static_cast<size_t>(x) * per_pixel + static_cast<size_t>(planar ? 0 : comp)) *
                      static_cast<size_t>(p_.bits);
   switch (p_.bits) {
     case 8: return row[bit / 8];

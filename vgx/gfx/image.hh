@@ -31,6 +31,9 @@ struct ImageParams {
   // [0 1] paints the 0 samples and [1 0] (the operand form's polarity
   // true) the 1 samples.
   bool mask = false;
+  // colorimage with a data source per component: each component's samples
+  // come separately (FeedPlane, ReadPlaneFrom).
+  bool planar = false;
   // The colour space (image, colorimage); unused for masks.  Indexed spaces
   // default their Decode to [0 2^bits-1].
   std::shared_ptr<const ColorSpace> space;
@@ -50,12 +53,15 @@ class Image {
 
   // Bytes of the sample data; takes at most what the image still needs and
   // returns how many it took.
-  size_t Feed(const uint8_t* data, size_t n);
-  // Reads from the source until the image is complete (kEnd: complete),
-  // or the source needs input or ends early (then kNeedInput or kEnd with
-  // Complete() false) or fails (kError).
-  long ReadFrom(ByteSource& src);
-  bool Complete() const { return have_ == data_.size(); }
+  size_t Feed(const uint8_t* data, size_t n) { return FeedPlane(0, data, n); }
+  // The same for one component of a planar image.
+  size_t FeedPlane(int component, const uint8_t* data, size_t n);
+  // Reads from the source until the image (or the component's plane) is
+  // complete (kEnd), or the source needs input or ends early (then
+  // kNeedInput or kEnd with Complete() false) or fails (kError).
+  long ReadFrom(ByteSource& src) { return ReadPlaneFrom(0, src); }
+  long ReadPlaneFrom(int component, ByteSource& src);
+  bool Complete() const;
   // Rows received so far.
   int Rows() const;
 
@@ -72,9 +78,11 @@ class Image {
   uint32_t Raw(int x, int y, int comp) const;
 
   ImageParams p_;
-  size_t row_bytes_;
-  std::vector<uint8_t> data_;
-  size_t have_ = 0;
+  int planes_;               // 1, or the components of a planar image
+  size_t row_bytes_;         // of one row of one plane
+  size_t plane_bytes_;
+  std::vector<uint8_t> data_;  // the planes one after another
+  std::vector<size_t> have_;   // bytes received per plane
 };
 
 }  // namespace vgx::gfx

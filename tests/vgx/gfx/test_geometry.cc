@@ -354,6 +354,14 @@ TEST(GfxStroke, DashesAndZeroWidth) {
   ScanStroke(line, Matrix{}, dots, limit, &got);
   EXPECT_TRUE(got.Contains(0, 5) && got.Contains(10, 5) && got.Contains(-1, 5));
   EXPECT_FALSE(got.Contains(5, 5));
+  // A pattern far finer than the path is refused rather than cut into
+  // billions of pieces.
+  StrokeParams fine;
+  fine.dash = {1e-6};
+  Path longline;
+  longline.MoveTo({0, 0});
+  longline.LineTo({1e4, 0});
+  EXPECT_EQ(ScanStroke(longline, Matrix{}, fine, limit, &got), Result::kLimitCheck);
   // Bad dash arrays.
   EXPECT_EQ(CheckDash({1, -1}), Result::kRangeCheck);
   EXPECT_EQ(CheckDash({0, 0}), Result::kRangeCheck);

@@ -192,6 +192,24 @@ TEST(GfxImage, IndexedAndRGB) {
   RasterCanvas px(1, 1);
   one.Paint(px, gs);
   EXPECT_EQ(px.Get(0, 0), 0x123456u);
+  // The same colours with a source per component (colorimage with multi):
+  // only rows every plane has reached paint.
+  ImageParams planar = rgb;
+  planar.width = 2;
+  planar.planar = true;
+  planar.matrix = Matrix{2, 0, 0, 1, 0, 0};
+  Image pl(planar);
+  EXPECT_EQ(pl.FeedPlane(0, reinterpret_cast<const uint8_t*>("\x12\xAA\x99"), 3), 2u);
+  pl.FeedPlane(2, reinterpret_cast<const uint8_t*>("\x56\xCC"), 2);
+  EXPECT_EQ(pl.Rows(), 0);
+  MemorySource green(std::string("\x34\xBB", 2));
+  EXPECT_EQ(pl.ReadPlaneFrom(1, green), ByteSource::kEnd);
+  EXPECT_TRUE(pl.Complete());
+  RasterCanvas two(2, 1);
+  gs.ctm = Matrix::Scale(2, 1);
+  pl.Paint(two, gs);
+  EXPECT_EQ(two.Get(0, 0), 0x123456u);
+  EXPECT_EQ(two.Get(1, 0), 0xAABBCCu);
 }
 
 // Reads a source to its end, n bytes at a time, feeding `more` pieces into
