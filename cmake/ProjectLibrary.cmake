@@ -6,9 +6,62 @@
 # lib<name>.so.<n> that programs link, whose exported names are exactly those
 # marked in the public header (everything else has hidden visibility), and the
 # static library <name>_static that the tests link to reach internal
-# functions.  Installs both the shared library and include/<name>/, and writes
-# a pkg-config file.  The exported names are listed in <dir>/exports.txt, which
-# a test compares with the shared library's dynamic symbol table.
+# functions.  The exported names are listed in <dir>/exports.txt, which a test
+# compares with the shared library's dynamic symbol table.
+#
+# Installs, every path below the prefix given at install time:
+#   lib/lib<name>.so*, include/<name>/
+#   lib/pkgconfig/<name>.pc     relocatable: its prefix is found from where
+#                               the file lies
+#   lib/cmake/<name>/           find_package(<name> CONFIG) gives <name>::<name>
+#   share/man/man3/<name>.3     when man/man3/<name>.3 exists
+#
+# PC_REQUIRES names the pkg-config modules the library builds on.  A module
+# whose headers the public header includes goes to Requires (a program that
+# includes the header needs its flags) and becomes a dependency of the CMake
+# target; the others go to Requires.private.
+include(CMakePackageConfigHelpers)
+
+# How a pkg-config module shows in a public header, and what find_package
+# gives for it: module, regular expression over the included names, package,
+# imported target, separated by spaces.  Modules not listed are the project's own libraries:
+# <module>/... from find_package(<module> CONFIG) as <module>::<module>.
+set(ZX_PC_MODULES
+  "x11 ^X11/[^/]+$ X11 X11::X11"
+  "xext ^X11/extensions/(Xext|extutil)\\.h$ X11 X11::Xext"
+  "xrender ^X11/extensions/(Xrender|render)\\.h$ X11 X11::Xrender"
+  "freetype2 ^(ft2build\\.h|freetype/.*)$ Freetype Freetype::Freetype"
+  "expat ^expat\\.h$ EXPAT EXPAT::EXPAT")
+
+# zx_module_info(<module> <regex-var> <package-var> <target-var>)
+function(zx_module_info module regex_var package_var target_var)
+  set(regex "^${module}/")
+  set(package "${module} CONFIG")
+  set(target "${module}::${module}")
+  foreach(entry IN LISTS ZX_PC_MODULES)
+    string(REPLACE " " ";" fields "${entry}")
+    list(GET fields 0 m)
+    if(m STREQUAL module)
+      list(GET fields 1 regex)
+      list(GET fields 2 package)
+      list(GET fields 3 target)
+    endif()
+  endforeach()
+  set(${regex_var} "${regex}" PARENT_SCOPE)
+  set(${package_var} "${package}" PARENT_SCOPE)
+  set(${target_var} "${target}" PARENT_SCOPE)
+endfunction()
+
+# A directory as a pkg-config variable value: below ${prefix} unless it was
+# configured as an absolute path.
+function(zx_pc_dir dir out_var)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out_var} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out_var} "\${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(zx_library name)
   cmake_parse_arguments(ARG "" "SOVERSION;DESCRIPTION" "SOURCES;LINK;PC_REQUIRES" ${ARGN})
   add_library(${name}_objects OBJECT ${ARG_SOURCES})
@@ -37,11 +90,66 @@ function(zx_library name)
     ${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_static PUBLIC ${ARG_LINK})
 
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # Which required modules the public header exposes.
+  set(included "")
+  file(GLOB headers ${PROJECT_SOURCE_DIR}/include/${name}/*.h)
+  foreach(header IN LISTS headers)
+    file(STRINGS ${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*" "\\1" inc "${line}")
+      list(APPEND included "${inc}")
+    endforeach()
+  endforeach()
+  set(pc_public "")
+  set(pc_private "")
+  set(packages "")
+  foreach(module IN LISTS ARG_PC_REQUIRES)
+    zx_module_info(${module} regex package target)
+    # A project library that this build does not make is not installed
+    # either, so nothing may ask for it.
+    if(package MATCHES " CONFIG$" AND NOT TARGET ${module})
+      continue()
+    endif()
+    set(exposed FALSE)
+    foreach(inc IN LISTS included)
+      if(inc MATCHES "${regex}")
+        set(exposed TRUE)
+      endif()
+    endforeach()
+    if(exposed)
+      list(APPEND pc_public ${module})
+      list(APPEND packages "${package}")
+      target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:${target}>)
+    else()
+      list(APPEND pc_private ${module})
+    endif()
+  endforeach()
+
+  list(REMOVE_DUPLICATES packages)
+  set(config_deps "")
+  foreach(package IN LISTS packages)
+    string(APPEND config_deps "find_dependency(${package})\n")
+  endforeach()
+
+  install(TARGETS ${name} EXPORT ${name}-targets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/${name}
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-  string(JOIN " " ZX_PC_REQUIRES ${ARG_PC_REQUIRES})
+  # pkg-config file.
+  # The file finds the prefix from where it lies, so a staged or moved tree
+  # still works.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(ZX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH to_prefix "/zx-prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/zx-prefix")
+    string(REGEX REPLACE "/$" "" to_prefix "${to_prefix}")
+    set(ZX_PC_PREFIX "\${pcfiledir}/${to_prefix}")
+  endif()
+  zx_pc_dir(${CMAKE_INSTALL_LIBDIR} ZX_PC_LIBDIR)
+  zx_pc_dir(${CMAKE_INSTALL_INCLUDEDIR} ZX_PC_INCLUDEDIR)
+  string(JOIN " " ZX_PC_REQUIRES ${pc_public})
+  string(JOIN " " ZX_PC_REQUIRES_PRIVATE ${pc_private})
   set(ZX_PC_NAME ${name})
   set(ZX_PC_DESCRIPTION "${ARG_DESCRIPTION}")
   set(ZX_PC_VERSION ${PROJECT_VERSION})
@@ -50,5 +158,51 @@ function(zx_library name)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+  # CMake package: <name>-config.cmake finds the dependencies the header
+  # exposes, then loads the exported target.
+  set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  set(ZX_CONFIG_NAME ${name})
+  set(ZX_CONFIG_DEPENDENCIES "${config_deps}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library-config.cmake.in
+                 ${PROJECT_BINARY_DIR}/cmake/${name}/${name}-config.cmake @ONLY)
+  write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/cmake/${name}/${name}-config-version.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/cmake/${name}/${name}-config.cmake
+                ${PROJECT_BINARY_DIR}/cmake/${name}/${name}-config-version.cmake
+          DESTINATION ${config_dir})
+  install(EXPORT ${name}-targets NAMESPACE ${name}:: DESTINATION ${config_dir})
+
+  if(EXISTS ${PROJECT_SOURCE_DIR}/man/man3/${name}.3)
+    install(FILES ${PROJECT_SOURCE_DIR}/man/man3/${name}.3
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+  endif()
+
   set_property(GLOBAL APPEND PROPERTY ZX_LIBRARY_TARGETS ${name})
+endfunction()
+
+# zx_install_config(<file> <subdir>)
+#
+# Installs a configuration file into <sysconfdir>/<subdir> below the prefix
+# given at install time (DESTDIR staging included), keeping a file of that
+# name already there: the directory may be shared with other software, and a
+# configuration someone edited must not be overwritten.  As GNUInstallDirs
+# does for its default, the prefix /usr puts it under /etc.
+function(zx_install_config file subdir)
+  get_filename_component(base ${file} NAME)
+  install(CODE "
+    set(zx_dir \"${CMAKE_INSTALL_SYSCONFDIR}\")
+    if(NOT IS_ABSOLUTE \"\${zx_dir}\")
+      if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\" AND zx_dir STREQUAL \"etc\")
+        set(zx_dir /etc)
+      else()
+        set(zx_dir \"\${CMAKE_INSTALL_PREFIX}/\${zx_dir}\")
+      endif()
+    endif()
+    set(zx_dir \"\${zx_dir}/${subdir}\")
+    if(EXISTS \"\$ENV{DESTDIR}\${zx_dir}/${base}\")
+      message(STATUS \"Keeping existing: \$ENV{DESTDIR}\${zx_dir}/${base}\")
+    else()
+      file(INSTALL \"${file}\" DESTINATION \"\${zx_dir}\")
+    endif()")
 endfunction()

@@ -5,6 +5,8 @@
 // that checks its strings.  Nothing may crash, overrun or loop.
 //
 // Input: one control byte (policy and file layout), then the file's bytes.
+#include "fuzz_quiet.hh"
+
 #include <krims/krims.h>
 
 #include <cstdint>
@@ -65,6 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSilenceDiagnostics();
   if (size < 1) return 0;
   const uint8_t control = data[0];
   ++data;

@@ -4,6 +4,8 @@
 // byte, so an element that reached past the data would be caught by
 // AddressSanitizer; elements are given back at once, and the cache is
 // closed after each input, which the leak checker watches.
+#include "fuzz_quiet.hh"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,7 @@ void mimra_fuzz_touch(XPointer closure, XRecordInterceptData* d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  FuzzSilenceDiagnostics();
   if (size < 32) return 0;
   const mimra::RecordReplyHeader header = mimra::xrecord_parse_header(bytes);
   const size_t nbytes = (size - 32) & ~static_cast<size_t>(3);

@@ -11,6 +11,8 @@
 //     exactly one file.
 // Nothing may crash, overrun, loop or leak, and no lock, new or temporary
 // file may stay behind.
+#include "fuzz_quiet.hh"
+
 #include "ztint.hh"
 
 #include <algorithm>
@@ -129,6 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSilenceDiagnostics();
   const std::string cache_file = g_dir + "/fonts.cache";
   WriteBytes(cache_file, data, size);
   FuzzUserCache(cache_file);

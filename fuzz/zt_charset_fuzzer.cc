@@ -3,6 +3,8 @@
 // charset invariants (constant, pages strictly ascending, no empty page),
 // and writing it and reading the text again must give the very same shared
 // set.  Nothing may crash, overrun or leak.
+#include "fuzz_quiet.hh"
+
 #include <zenolib/zenolib.h>
 
 #include <cstdint>
@@ -19,6 +21,7 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSilenceDiagnostics();
   const std::string text(reinterpret_cast<const char*>(data), size);
   ZtCharSet* cs = ZtNameParseCharSet(text.c_str());
   if (!cs) return 0;

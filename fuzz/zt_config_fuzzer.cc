@@ -15,6 +15,8 @@
 // and "/>" (a name such as "</x" or "x/>" stays below the directory), or
 // when the build's fixed configuration directory exists, where a bare
 // name would also be looked for.
+#include "fuzz_quiet.hh"
+
 #include "ztint.hh"
 
 #include <cstdint>
@@ -140,6 +142,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSilenceDiagnostics();
   if (MentionsInclude(data, size) &&
       (g_fixed_dir_exists || HasPathSlash(data, size) || Mentions(data, size, "&")))
     return 0;

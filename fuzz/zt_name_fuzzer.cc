@@ -8,6 +8,8 @@
 // (void, face), a second charset object, and a "weight" that shadows the
 // base one as a string, so that those paths are walked too.  Nothing may
 // crash, overrun, leak or loop.
+#include "fuzz_quiet.hh"
+
 #include <zenolib/zenolib.h>
 
 #include <cstdint>
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSilenceDiagnostics();
   const std::string name(reinterpret_cast<const char*>(data), size);
   ZtPattern* p = ZtNameParse(name.c_str());
   Check(p != nullptr);

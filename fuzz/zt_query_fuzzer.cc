@@ -6,6 +6,8 @@
 // keeps, must give back the very same pattern once the scanned file is
 // added: everything but "source", which names do not carry.  Nothing may
 // crash, overrun, loop or leak.
+#include "fuzz_quiet.hh"
+
 #include <zenolib/zenolib.h>
 
 #include <cstdint>
@@ -64,6 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSilenceDiagnostics();
   Check(ftruncate(g_fd, 0) == 0);
   for (size_t done = 0; done < size;) {
     const ssize_t n = pwrite(g_fd, data + done, size - done, static_cast<off_t>(done));

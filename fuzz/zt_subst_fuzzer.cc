@@ -6,6 +6,8 @@
 // of the result is then compared with every other under every operator.
 // Nothing may crash, overrun, leak or loop, and no element of the result
 // may be empty, since edits remove the elements they empty.
+#include "fuzz_quiet.hh"
+
 #include <zenolib/zenolib.h>
 
 #include <cstddef>
@@ -88,6 +90,7 @@ ZtPattern* Request(Recipe& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  FuzzSilenceDiagnostics();
   Recipe r(data, size);
   ZtConfig* config = ZtConfigCreate();
   Check(config);

@@ -196,10 +196,16 @@ int ErrPrintReport(Display* dpy, XErrorEvent* event, FILE* fp, ErrorDbLookup loo
                     code - error_ext->codes.first_error);
     else
       std::snprintf(key, sizeof key, "Value");
+    // The value line goes after the two spaces the request lines left (so
+    // it is indented by four) and ends without new ones: the extensions'
+    // own hooks print next, and the error-serial line starts at the margin.
+    // Reports of extension errors have always read this way, and people and
+    // programs compare them with the ones they saw before.
     lookup(dpy, kErrMessageType, key, "", mesg, kErrBufSize);
     if (mesg[0]) {
+      std::fputs("  ", fp);
       ErrPrintValue(fp, mesg, event->resourceid);
-      std::fputs("\n  ", fp);
+      std::fputs("\n", fp);
     }
     for (_XExtension* ext = dpy->ext_procs; ext; ext = ext->next)
       if (ext->error_values) ext->error_values(dpy, event, fp);

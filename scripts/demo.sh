@@ -4,9 +4,11 @@
 set -u
 cd "$(dirname "$0")/.." || exit 1
 sh scripts/deps.sh || exit 1
+# Only the library and the two tools the demo runs are built.
+echo "== building zenolib, zt-list and zt-match into build/ (log in build.log) ..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.configure.log 2>&1 ||
   { cat build.configure.log; exit 1; }
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" >build.log 2>&1 ||
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target zt-list zt-match >build.log 2>&1 ||
   { tail -50 build.log; exit 1; }
 
 # The configuration the project ships, read from the source tree: nothing

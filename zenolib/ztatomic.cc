@@ -2,7 +2,8 @@
 // processes of one user at once.  A writer takes a lock file beside the
 // target (made by linking a uniquely named temporary file, so exactly one of
 // several competing writers wins), writes the new contents beside the target,
-// and renames them over it, so readers always see a whole file.  A lock left
+// and renames them over it, so readers always see a whole file, flushed to
+// the disk first so that a crash cannot leave the name on a short file.  A lock left
 // by a writer that died is broken once it is ten minutes old.
 #include "ztint.hh"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +94,14 @@ extern "C" char* ZtAtomicNewFile(ZtAtomic* atomic) { return atomic->newFile; }
 
 extern "C" char* ZtAtomicOrigFile(ZtAtomic* atomic) { return atomic->file; }
 
+// The new file reaches the disk before it takes the name: after a crash
+// the name holds the old contents or the whole new ones, never a file the
+// rename reached and the data did not.
 extern "C" ZtBool ZtAtomicReplaceOrig(ZtAtomic* atomic) {
+  const int fd = open(atomic->newFile, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return ZtFalse;
+  const bool synced = fsync(fd) == 0;
+  if (close(fd) != 0 || !synced) return ZtFalse;
   return std::rename(atomic->newFile, atomic->file) == 0 ? ZtTrue : ZtFalse;
 }
 

@@ -26,6 +26,10 @@
 // entry, and so does a NUL byte inside a string, which no file name or font
 // name can hold.
 //
+// A directory's file is written whole to a hidden temporary file beside it
+// and renamed over the old one, so that a scan reading it meanwhile, or
+// after a writer died, never takes half a directory for all of it.
+//
 // The per-user file is rewritten under the lock of ZtAtomic and moved into
 // place by a rename, so that concurrent readers see the old file or the new
 // one and never half of either, and a writer that loses the lock race just
@@ -34,11 +38,15 @@
 // user's home that belong to someone else.
 #include "ztint.hh"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +295,174 @@ bool ZtFileCacheAddFont(ZtFontSet* set, const char* font, const char* full) {
   return true;
 }
 
+// Writes the records of a directory cache file: its subdirectories, then
+// its fonts.  A font without a file name or an integer face index cannot be
+// recorded, and makes the whole write fail.
+bool ZtFileCacheWriteDirRecords(FILE* out, const ZtFontSet* set, const ZtStrSet* dirs, const char* cacheFile) {
+  for (int i = 0; dirs && i < dirs->num; i++)
+    if (!ZtFileCacheWriteDirRecord(out, ZtFileBaseName(cacheFile, dirs->strs[i]), 0, kCacheDirMarker))
+      return false;
+  for (int i = 0; set && i < set->nfont; i++) {
+    const ZtPattern* font = set->fonts[i];
+    const char* file;
+    ZtValue index;
+    if (ZtPatternGetString(font, kObjFile, 0, &file) != ZtResultMatch ||
+        ZtPatternGet(font, kObjIndex, 0, &index) != ZtResultMatch || index.type != ZtTypeInteger)
+      return false;
+    char* name = ZtNameUnparse(font);
+    if (!name) return false;
+    const char* base = ZtFileBaseName(cacheFile, file);
+    if (ZtDebug() & ZT_DBG_CACHEV) std::printf(" write file \"%s\"\n", base);
+    const bool ok = ZtFileCacheWriteDirRecord(out, base, index.u.intValue, name);
+    std::free(name);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// How opening the temporary file of a directory cache went.
+enum class CacheDirOpen { kOk, kReadOnlyDir, kFailed, kNoMemory };
+
+// The temporary file a directory's new cache is written to before it is
+// renamed over the old one, so that a reader sees the old file or the new
+// one and never half of either, and a writer that dies leaves the old file
+// as it was.  Its name is hidden (directory scans skip it): "." and the
+// cache file's name, "-", the writer's process id and a number.  The writer
+// holds an exclusive flock on it for as long as it has that name; the
+// kernel drops the lock of a process that dies, so a temporary file that
+// can be locked is a dead writer's, and the next writer removes it.
+struct CacheDirTmp {
+  CacheString path;     // the temporary file's full name
+  std::size_t stem = 0;  // length of its name up to and including the "-"
+  FILE* f = nullptr;
+  bool named = false;  // the file still has that name: remove it on failure
+
+  CacheDirTmp() = default;
+  CacheDirTmp(const CacheDirTmp&) = delete;
+  CacheDirTmp& operator=(const CacheDirTmp&) = delete;
+  ~CacheDirTmp() {
+    if (named) unlink(path.buf);
+    if (f) std::fclose(f);
+  }
+
+  CacheDirOpen Open(const char* cacheFile) {
+    const char* slash = std::strrchr(cacheFile, '/');
+    const std::size_t dir_len = slash ? static_cast<std::size_t>(slash - cacheFile) + 1 : 0;
+    path.len = 0;
+    for (std::size_t i = 0; i < dir_len; i++)
+      if (!path.Append(cacheFile[i])) return CacheDirOpen::kNoMemory;
+    if (!path.Append('.') || !path.Append(cacheFile + dir_len) || !path.Append('-'))
+      return CacheDirOpen::kNoMemory;
+    stem = path.len;
+    if (!SweepDead(dir_len)) return CacheDirOpen::kNoMemory;
+
+    char number[48];
+    for (unsigned n = 0; n < 100; n++) {
+      std::snprintf(number, sizeof number, "%ld-%u", static_cast<long>(getpid()), n);
+      path.len = stem;
+      if (!path.Append(number) || !path.Finish()) return CacheDirOpen::kNoMemory;
+      // Mode 0666 under the umask, as the cache file had when it was
+      // written in place: every user's scans read it.
+      const int fd = open(path.buf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return errno == EACCES || errno == EPERM || errno == EROFS ? CacheDirOpen::kReadOnlyDir
+                                                                   : CacheDirOpen::kFailed;
+      }
+      named = true;
+      f = fdopen(fd, "w");
+      if (!f) {
+        close(fd);
+        return CacheDirOpen::kFailed;
+      }
+      // Where the file system has no locks the file goes unlocked: other
+      // writers cannot lock it either, so they leave it alone.
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+      // A writer sweeping at this moment may have opened the file before
+      // the lock was taken and removed it; then the name is given up.
+      if (StillNamed(fd)) return CacheDirOpen::kOk;
+      named = false;
+      std::fclose(f);
+      f = nullptr;
+    }
+    return CacheDirOpen::kFailed;
+  }
+
+  bool RenameTo(const char* cacheFile) {
+    if (std::rename(path.buf, cacheFile) != 0) return false;
+    named = false;
+    return true;
+  }
+
+ private:
+  bool StillNamed(int fd) const {
+    struct stat by_fd, by_name;
+    return fstat(fd, &by_fd) == 0 && lstat(path.buf, &by_name) == 0 && by_fd.st_dev == by_name.st_dev &&
+           by_fd.st_ino == by_name.st_ino;
+  }
+
+  // Removes the temporary files of writers that died before their rename.
+  // Only exhausted memory is a failure: a file that cannot be looked at is
+  // left where it is.
+  bool SweepDead(std::size_t dir_len) {
+    const char* dir = ".";
+    CacheString dir_name;
+    if (dir_len) {
+      for (std::size_t i = 0; i < dir_len; i++)
+        if (!dir_name.Append(path.buf[i])) return false;
+      if (!(dir = dir_name.Finish())) return false;
+    }
+    DIR* d = opendir(dir);
+    if (!d) return true;
+    bool ok = true;
+    const std::size_t stem_name_len = stem - dir_len;
+    while (const dirent* e = readdir(d)) {
+      // (path.buf may move as it grows; its first stem bytes stay.)
+      if (std::strncmp(e->d_name, path.buf + dir_len, stem_name_len) != 0) continue;
+      path.len = stem;
+      if (!path.Append(e->d_name + stem_name_len) || !path.Finish()) {
+        ok = false;
+        break;
+      }
+      const int fd = open(path.buf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st;
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd))
+        unlink(path.buf);
+      close(fd);
+    }
+    closedir(d);
+    path.len = stem;
+    return ok;
+  }
+};
+
+// The cache file written under its own name, for a directory in which no
+// new file can be made but whose cache file may be written: a reader may
+// see part of it, and a failed write removes it where it can.
+ZtBool ZtFileCacheWriteDirInPlace(const ZtFontSet* set, const ZtStrSet* dirs, const char* cacheFile) {
+  const int debug = ZtDebug();
+  FILE* out = std::fopen(cacheFile, "w");
+  if (!out) {
+    if (debug & ZT_DBG_CACHE) std::printf(" can't create \"%s\"\n", cacheFile);
+    return ZtFalse;
+  }
+  bool ok = ZtFileCacheWriteDirRecords(out, set, dirs, cacheFile);
+  // The file must not look older than the directory entry its creation
+  // made: an empty cache (nothing flushed) would otherwise keep its
+  // creation time, which can fall a clock tick before the directory's.
+  if (std::fflush(out) != 0 || futimens(fileno(out), nullptr) != 0) ok = false;
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    // A partial file would pass for the whole directory.
+    unlink(cacheFile);
+    return ZtFalse;
+  }
+  if (debug & ZT_DBG_CACHE) std::printf(" cache written\n");
+  return ZtTrue;
+}
+
 // Closes a stream on every way out of a function.
 struct CacheFileCloser {
   FILE* f;
@@ -490,43 +666,24 @@ extern "C" ZtBool ZtFileCacheReadDir(ZtFontSet* set, ZtStrSet* dirs, const char*
 extern "C" ZtBool ZtFileCacheWriteDir(const ZtFontSet* set, ZtStrSet* dirs, const char* cacheFile) {
   const int debug = ZtDebug();
   if (debug & ZT_DBG_CACHE) std::printf("ZtFileCacheWriteDir cache_file \"%s\"\n", cacheFile);
-  FILE* out = std::fopen(cacheFile, "w");
-  if (!out) {
+  CacheDirTmp tmp;
+  const CacheDirOpen opened = tmp.Open(cacheFile);
+  if (opened == CacheDirOpen::kNoMemory) return ZtFalse;
+  if (opened == CacheDirOpen::kReadOnlyDir) return ZtFileCacheWriteDirInPlace(set, dirs, cacheFile);
+  if (opened == CacheDirOpen::kFailed) {
     if (debug & ZT_DBG_CACHE) std::printf(" can't create \"%s\"\n", cacheFile);
     return ZtFalse;
   }
-  bool ok = true;
-  for (int i = 0; ok && dirs && i < dirs->num; i++)
-    ok = ZtFileCacheWriteDirRecord(out, ZtFileBaseName(cacheFile, dirs->strs[i]), 0, kCacheDirMarker);
-  for (int i = 0; ok && set && i < set->nfont; i++) {
-    const ZtPattern* font = set->fonts[i];
-    const char* file;
-    ZtValue index;
-    if (ZtPatternGetString(font, kObjFile, 0, &file) != ZtResultMatch ||
-        ZtPatternGet(font, kObjIndex, 0, &index) != ZtResultMatch || index.type != ZtTypeInteger) {
-      ok = false;
-      break;
-    }
-    char* name = ZtNameUnparse(font);
-    if (!name) {
-      ok = false;
-      break;
-    }
-    const char* base = ZtFileBaseName(cacheFile, file);
-    if (debug & ZT_DBG_CACHEV) std::printf(" write file \"%s\"\n", base);
-    ok = ZtFileCacheWriteDirRecord(out, base, index.u.intValue, name);
-    std::free(name);
-  }
-  // The file must not look older than the directory entry its creation
-  // made: an empty cache (nothing flushed) would otherwise keep its
-  // creation time, which can fall a clock tick before the directory's.
-  if (std::fflush(out) != 0 || futimens(fileno(out), nullptr) != 0) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) {
-    // A partial file would pass for the whole directory.
-    unlink(cacheFile);
-    return ZtFalse;
-  }
+  // Whole on disk before it takes the name: a crash right after the rename
+  // must not leave a short file that passes for the directory.
+  bool ok = ZtFileCacheWriteDirRecords(tmp.f, set, dirs, cacheFile) && std::fflush(tmp.f) == 0 &&
+            fsync(fileno(tmp.f)) == 0;
+  if (ok && globals.test_dir_cache_before_rename) globals.test_dir_cache_before_rename();
+  ok = ok && tmp.RenameTo(cacheFile);
+  // The rename made the directory newer than the file; the file's time is
+  // set after it so that the cache is valid from the first moment.
+  if (ok && futimens(fileno(tmp.f), nullptr) != 0) ok = false;
+  if (!ok) return ZtFalse;
   if (debug & ZT_DBG_CACHE) std::printf(" cache written\n");
   return ZtTrue;
 }

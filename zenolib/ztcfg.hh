@@ -21,6 +21,7 @@ struct _ZtConfig {
   ZtStrSet* configFiles;  // files for the up-to-date test
   ZtSubst* patternSubsts; // rules applied to requests, in the order added
   ZtSubst* fontSubsts;    // rules applied to fonts
+  ZtSubst* lastSubsts[2]; // the last rule of each list (by ZtMatchKind), for appending
   int maxTests;           // most tests in any rule of either list
   ZtFontSet* fonts[ZtSetApplication + 1];  // by ZtSetName; either may be null
   std::time_t rescanTime; // creation or the last successful up-to-date test

@@ -631,9 +631,11 @@ extern "C" ZtBool ZtConfigAddEdit(ZtConfig* config, ZtTest* test, ZtEdit* edit, 
   rule->next = nullptr;
   rule->test = test;
   rule->edit = edit;
-  ZtSubst** link = ztsubst_list(config, kind);
-  while (*link) link = &(*link)->next;
-  *link = rule;
+  // Appended through the list's last rule: a file of many rules must not
+  // cost the square of their number to read.
+  ZtSubst*& last = config->lastSubsts[kind == ZtMatchPattern ? 0 : 1];
+  (last ? last->next : *ztsubst_list(config, kind)) = rule;
+  last = rule;
   if (ztsubst_debug()) {
     ztsubst_puts("Add Subst ");
     ZtSubstPrint(rule);

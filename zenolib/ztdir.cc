@@ -18,7 +18,9 @@
 #include "ztdir.hh"
 #include "ztfreetype.hh"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,63 @@ struct ztdir_closer {
 struct ztdir_path {
   char* s;
   ~ztdir_path() { Free(s); }
+};
+
+// The entry names of one directory, gathered before any is scanned so that
+// they can be taken in byte order: the order the system returns them in
+// differs between file systems and machines, and the first of several
+// equally good fonts is the one matching picks.
+class ztdir_names {
+ public:
+  ztdir_names() = default;
+  ztdir_names(const ztdir_names&) = delete;
+  ztdir_names& operator=(const ztdir_names&) = delete;
+  ~ztdir_names() {
+    Free(text_);
+    Free(offsets_);
+  }
+
+  // Keeps a copy of name (len bytes); false when memory runs out.
+  bool Add(const char* name, std::size_t len) {
+    if (!Reserve(reinterpret_cast<void**>(&text_), &text_size_, text_len_ + len + 1, 1) ||
+        !Reserve(reinterpret_cast<void**>(&offsets_), &offsets_size_, count_ + 1, sizeof(std::size_t)))
+      return false;
+    std::memcpy(text_ + text_len_, name, len + 1);
+    offsets_[count_++] = text_len_;
+    text_len_ += len + 1;
+    return true;
+  }
+
+  // Byte order: strcmp compares the bytes as unsigned char.
+  void Sort() {
+    const char* text = text_;
+    std::sort(offsets_, offsets_ + count_,
+              [text](std::size_t a, std::size_t b) { return std::strcmp(text + a, text + b) < 0; });
+  }
+
+  std::size_t count() const { return count_; }
+  const char* operator[](std::size_t i) const { return text_ + offsets_[i]; }
+
+ private:
+  // Grows *block to hold at least need units of unit bytes, doubling.
+  static bool Reserve(void** block, std::size_t* size, std::size_t need, std::size_t unit) {
+    if (need <= *size) return true;
+    std::size_t grown = *size ? *size : 64;
+    while (grown < need) {
+      if (grown > SIZE_MAX / 2 / unit) return false;
+      grown *= 2;
+    }
+    void* p = Realloc(*block, grown * unit);
+    if (!p) return false;
+    *block = p;
+    *size = grown;
+    return true;
+  }
+
+  char* text_ = nullptr;
+  std::size_t text_len_ = 0, text_size_ = 0;
+  std::size_t* offsets_ = nullptr;
+  std::size_t count_ = 0, offsets_size_ = 0;
 };
 
 // dir + "/" + the cache file's name, or null when memory runs out.
@@ -186,20 +245,31 @@ extern "C" ZtBool ZtDirScan(ZtFontSet* set, ZtStrSet* dirs, ZtFileCache* cache, 
     if (set->nfont != nfont || dirs->num != ndir) return ZtFalse;
   }
 
-  ztdir_closer d{opendir(dir)};
-  if (!d.d) return errno == ENOENT ? ZtTrue : ZtFalse;  // a missing directory holds no fonts
-  for (;;) {
-    errno = 0;
-    const dirent* e = readdir(d.d);
-    // A read error must not pass for the end: the fonts behind it would be
-    // missing from the set without a word.
-    if (!e) return errno == 0 ? ZtTrue : ZtFalse;
-    if (e->d_name[0] == '.') continue;  // ".", ".." and hidden files
-    const std::size_t len = std::strlen(e->d_name);
-    if (len > kDirMaxName) continue;
-    std::memcpy(base, e->d_name, len + 1);
+  ztdir_names names;
+  {
+    ztdir_closer d{opendir(dir)};
+    if (!d.d) return errno == ENOENT ? ZtTrue : ZtFalse;  // a missing directory holds no fonts
+    for (;;) {
+      errno = 0;
+      const dirent* e = readdir(d.d);
+      if (!e) {
+        // A read error must not pass for the end: the fonts behind it
+        // would be missing from the set without a word.
+        if (errno != 0) return ZtFalse;
+        break;
+      }
+      if (e->d_name[0] == '.') continue;  // ".", ".." and hidden files
+      const std::size_t len = std::strlen(e->d_name);
+      if (len > kDirMaxName) continue;
+      if (!names.Add(e->d_name, len)) return ZtFalse;
+    }
+  }
+  names.Sort();
+  for (std::size_t i = 0; i < names.count(); i++) {
+    std::strcpy(base, names[i]);  // at most kDirMaxName bytes, as reserved
     if (!ZtFileScan(set, dirs, cache, blanks, path.s, force)) return ZtFalse;
   }
+  return ZtTrue;
 }
 
 extern "C" ZtBool ZtDirSave(const ZtFontSet* set, ZtStrSet* dirs, const char* dir) {

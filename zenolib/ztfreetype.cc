@@ -144,12 +144,29 @@ bool ztfreetype_add_mapped(ZtCharSet* cs, FT_Face face, const ztfreetype_decoder
 }
 
 // Slant, weight and spacing values, those of the constants "roman",
-// "italic", "medium", "bold" and "mono".
+// "italic", "light", "medium", "demibold", "bold", "black" and "mono".
 constexpr int kSlantRoman = 0;
 constexpr int kSlantItalic = 100;
+constexpr int kWeightLight = 0;
 constexpr int kWeightMedium = 100;
+constexpr int kWeightDemiBold = 180;
 constexpr int kWeightBold = 200;
+constexpr int kWeightBlack = 210;
 constexpr int kSpacingMono = 100;
+
+// OS/2 weight classes (100 thin to 900 black) onto the weight constants:
+// a class below `below` has weight `weight`; the rest are black.
+struct ztfreetype_weight_class {
+  FT_UShort below;
+  int weight;
+};
+
+constexpr ztfreetype_weight_class kWeightClasses[] = {
+    {350, kWeightLight},
+    {550, kWeightMedium},
+    {650, kWeightDemiBold},
+    {750, kWeightBold},
+};
 
 // What one query holds; whatever is still held when the query ends is
 // released, so every early return cleans up the same way.
@@ -189,11 +206,31 @@ const char* ztfreetype_file_family(const char* file) {
 // carry an empty value, so the cached font would differ from the queried.
 const char* ztfreetype_face_name(const char* name) { return name && *name ? name : nullptr; }
 
+// The face's OS/2 table, or null when it has none (FreeType marks a table
+// the file lacks with version 0xFFFF).
+const TT_OS2* ztfreetype_os2(FT_Face face) {
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  return os2 && os2->version != kOs2Missing ? os2 : nullptr;
+}
+
+// The weight the font file states: its OS/2 weight class when it has one,
+// otherwise the bold flag.  Light, book and condensed faces of a family all
+// lack the bold flag, so without the class they would tie and the order of
+// the files would pick among them.
+int ztfreetype_weight(FT_Face face) {
+  const TT_OS2* os2 = ztfreetype_os2(face);
+  if (!os2 || os2->usWeightClass == 0)
+    return (face->style_flags & FT_STYLE_FLAG_BOLD) ? kWeightBold : kWeightMedium;
+  for (const ztfreetype_weight_class& c : kWeightClasses)
+    if (os2->usWeightClass < c.below) return c.weight;
+  return kWeightBlack;
+}
+
 // The elements read from the face record, "outline" to "spacing".
 bool ztfreetype_add_names(ZtPattern* p, FT_Face face, const char* file, int id) {
   const ZtBool scalable = FT_IS_SCALABLE(face) ? ZtTrue : ZtFalse;
   const int slant = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? kSlantItalic : kSlantRoman;
-  const int weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? kWeightBold : kWeightMedium;
+  const int weight = ztfreetype_weight(face);
   const char* family = ztfreetype_face_name(face->family_name);
   const char* style = ztfreetype_face_name(face->style_name);
   return ZtPatternAddBool(p, kObjOutline, scalable) && ZtPatternAddBool(p, kObjScalable, scalable) &&
@@ -214,8 +251,8 @@ bool ztfreetype_add_strikes(ZtPattern* p, FT_Face face) {
 
 // One "lang" value for each code page the OS/2 table declares.
 bool ztfreetype_add_code_pages(ZtPattern* p, FT_Face face) {
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  if (!os2 || os2->version == 0 || os2->version == kOs2Missing) return true;
+  const TT_OS2* os2 = ztfreetype_os2(face);
+  if (!os2 || os2->version == 0) return true;  // version 0 predates the code pages
   const uint64_t range = (uint64_t{os2->ulCodePageRange2} << 32) | uint32_t(os2->ulCodePageRange1);
   for (const ztfreetype_code_page& cp : kCodePageRange)
     if ((range >> cp.bit) & 1 && !ZtPatternAddString(p, kObjLang, cp.lang)) return false;

@@ -69,6 +69,11 @@ struct Globals {
   long fail_countdown = 0;
   bool fail_sticky = false;
 
+  // Test hook: called between writing a directory's new cache file and
+  // renaming it into place, where a writer that dies must leave the old
+  // file untouched.
+  void (*test_dir_cache_before_rename)() = nullptr;
+
   // Sharing tables of the charset text reader (ztcharset_text.cc), grown
   // for the life of the process and never emptied: shared leaves in blocks
   // of 102 entries, chained by entry number, and shared constant sets.

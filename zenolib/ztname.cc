@@ -181,12 +181,12 @@ bool ztname_charset_text_ok(const char* text) {
 // Adds the converted text of one value of a registered object.  Types that
 // have no text (void, faces) add nothing; a charset made by the conversion
 // is dropped after the add, which takes its own reference.
-bool ztname_add_converted(ZtPattern* p, const ZtObjectType* t, const char* text) {
+bool ztname_add_converted(PatternAppender* p, const ZtObjectType* t, const char* text) {
   ZtMatrix scratch;
   ZtValue v = ZtNameConvert(t->type, text, &scratch);
   if (v.type == ZtTypeVoid) return true;
   if (v.type == ZtTypeCharSet && !v.u.charset && ztname_charset_text_ok(text)) return false;
-  bool ok = ZtPatternAdd(p, t->object, v, ZtTrue);
+  bool ok = p->Add(t->object, v);
   if (v.type == ZtTypeCharSet) ZtCharSetDestroy(v.u.charset);
   return ok;
 }
@@ -356,13 +356,15 @@ extern "C" ZtPattern* ZtNameParse(const char* name) {
   if (!st.save) return nullptr;
   st.pattern = ZtPatternCreate();
   if (!st.pattern) return nullptr;
-  ZtPattern* p = st.pattern;
+  // Every value goes to the end of its list, through the appender's
+  // tails: a name of many values must not cost the square of their count.
+  PatternAppender p(st.pattern);
   char* save = st.save;
   char delim;
 
   do {  // families
     name = ZtNameFindNext(name, "-,:", save, &delim);
-    if (save[0] && !ZtPatternAddString(p, kObjFamily, save)) return nullptr;
+    if (save[0] && !p.Add(kObjFamily, ZtValue{ZtTypeString, {.string = save}})) return nullptr;
   } while (delim == ',');
 
   if (delim == '-') {
@@ -371,7 +373,7 @@ extern "C" ZtPattern* ZtNameParse(const char* name) {
       name = ZtNameFindNext(name, "-,:", save, &delim);
       char* end;
       double d = std::strtod(save, &end);
-      if (end != save && !ZtPatternAddDouble(p, kObjSize, d)) return nullptr;
+      if (end != save && !p.Add(kObjSize, ZtValue{ZtTypeDouble, {.doubleValue = d}})) return nullptr;
     } while (delim == ',');
   }
 
@@ -385,11 +387,11 @@ extern "C" ZtPattern* ZtNameParse(const char* name) {
       // empty set (a font that covers nothing keeps its charset).
       do {
         name = ZtNameFindNext(name, ":,", save, &delim);
-        if (t && (save[0] || t->type == ZtTypeCharSet) && !ztname_add_converted(p, t, save))
+        if (t && (save[0] || t->type == ZtTypeCharSet) && !ztname_add_converted(&p, t, save))
           return nullptr;
       } while (delim == ',');
     } else if (const ZtConstant* c = ZtNameGetConstant(save)) {
-      if (!ZtPatternAddInteger(p, c->object, c->value)) return nullptr;
+      if (!p.Add(c->object, ZtValue{ZtTypeInteger, {.intValue = c->value}})) return nullptr;
     }
   }
   return st.release();

@@ -414,14 +414,63 @@ extern "C" ZtPattern* ZtPatternDuplicate(const ZtPattern* p) {
   ZtPattern* copy = ZtPatternCreate();
   if (!copy) return nullptr;
   for (int i = 0; i < p->count; i++) {
+    if (!p->elements[i].values) continue;  // an empty element is not copied
+    ZtPatternElt* e = ZtPatternInsertElt(copy, p->elements[i].object);
+    if (!e) {
+      ZtPatternDestroy(copy);
+      return nullptr;
+    }
+    // Built through a tail: a long list is copied in one pass.
+    ZtValueList** tail = &e->values;
     for (const ZtValueList* l = p->elements[i].values; l; l = l->next) {
-      if (!ZtPatternAdd(copy, p->elements[i].object, l->value, ZtTrue)) {
+      if (!(*tail = ztpat_node(l->value))) {
         ZtPatternDestroy(copy);
         return nullptr;
       }
+      tail = &(*tail)->next;
     }
   }
   return copy;
+}
+
+// ---- Appending in constant time -----------------------------------------
+
+// The tails are scratch for one build and stay out of the accounting.
+PatternAppender::~PatternAppender() { Free(tails_); }
+
+bool PatternAppender::Add(const char* object, ZtValue value) {
+  Tail* t = nullptr;
+  if (recent_ < count_ && std::strcmp(tails_[recent_].object, object) == 0) {
+    t = &tails_[recent_];
+  } else {
+    for (int i = 0; i < count_ && !t; i++)
+      if (std::strcmp(tails_[i].object, object) == 0) t = &tails_[recent_ = i];
+  }
+  // A new list's slot is made first, so that no failure comes after the
+  // pattern changed.
+  if (!t && count_ == capacity_) {
+    const int grown = capacity_ ? capacity_ * 2 : 8;
+    auto* tails = static_cast<Tail*>(Realloc(tails_, static_cast<std::size_t>(grown) * sizeof(Tail)));
+    if (!tails) return false;
+    tails_ = tails;
+    capacity_ = grown;
+  }
+  ZtValueList* node = ztpat_node(value);
+  if (!node) return false;
+  if (t) {
+    t->last->next = node;
+    t->last = node;
+    return true;
+  }
+  ZtPatternElt* e = ZtPatternInsertElt(p_, object);
+  if (!e) {
+    ZtValueListDestroy(node);
+    return false;
+  }
+  ztpat_link(e, node, true);  // once per list: the values it already had
+  recent_ = count_;
+  tails_[count_++] = Tail{e->object, node};
+  return true;
 }
 
 extern "C" ZtBool ZtPatternEqual(const ZtPattern* pa, const ZtPattern* pb) {

@@ -29,4 +29,35 @@ ZtBool ZtPatternEqualSubset(const ZtPattern* pa, const ZtPattern* pb, const ZtOb
 
 }  // extern "C"
 
+namespace zt {
+
+// Adds values at the ends of a pattern's lists in constant time each: it
+// remembers the last node of every list it has added to, so that a list of
+// n values read from a font name costs n steps rather than n * n / 2.  Only
+// valid while nothing else adds to or removes from the pattern's lists.
+class PatternAppender {
+ public:
+  explicit PatternAppender(ZtPattern* p) : p_(p) {}
+  PatternAppender(const PatternAppender&) = delete;
+  PatternAppender& operator=(const PatternAppender&) = delete;
+  ~PatternAppender();
+
+  // As ZtPatternAdd(p, object, value, ZtTrue): the pattern keeps a saved
+  // copy; false, and the pattern unchanged, when memory runs out.
+  bool Add(const char* object, ZtValue value);
+
+ private:
+  struct Tail {
+    const char* object;  // the element's name, as the pattern keeps it
+    ZtValueList* last;
+  };
+
+  ZtPattern* p_;
+  Tail* tails_ = nullptr;
+  int count_ = 0, capacity_ = 0;
+  int recent_ = 0;  // the tail used last: runs of one object are the rule
+};
+
+}  // namespace zt
+
 #endif  // ZENOLIB_ZTPAT_HH

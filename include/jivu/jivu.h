@@ -57,9 +57,10 @@ JIV_API int JivSimpleErrorHandler(Display* dpy, XErrorEvent* event);
 
 /* ---- Host name --------------------------------------------------------- */
 
-/* Stores the host name in buf, NUL-terminated within maxlen bytes, and
- * returns its length; an empty name and 0 when the system cannot give it
- * in that room.  Writes nothing when maxlen is below 1. */
+/* Stores the host name in buf, NUL-terminated within maxlen bytes (buf's
+ * last byte, buf[maxlen - 1], is always NUL), and returns its length; an
+ * empty name and 0 when the system cannot give it in that room.  Writes
+ * nothing when maxlen is below 1. */
 JIV_API int JivGetHostname(char* buf, int maxlen);
 
 /* ---- Latin-1 strings --------------------------------------------------- */

@@ -194,14 +194,23 @@ typedef struct {
  * error or connection setup answer) and is null for categories without
  * one; `dataLen` counts 4-byte units.  Each field also answers to the
  * name the X sample library gives it (id_base, server_time ...). */
+/* Unnamed unions are standard from C11 and C++; GNU compilers accept them
+ * in earlier C dialects when marked as an extension, so programs built with
+ * -std=c99 -pedantic-errors can include this header. */
+#if defined(__GNUC__) && !defined(__cplusplus) && \
+    (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 201112L)
+#define MIMRA_UNNAMED_UNION __extension__ union
+#else
+#define MIMRA_UNNAMED_UNION union
+#endif
 typedef struct {
-  union { XID idBase; XID id_base; };
-  union { Time serverTime; Time server_time; };
-  union { unsigned long clientSeq; unsigned long client_seq; };
+  MIMRA_UNNAMED_UNION { XID idBase; XID id_base; };
+  MIMRA_UNNAMED_UNION { Time serverTime; Time server_time; };
+  MIMRA_UNNAMED_UNION { unsigned long clientSeq; unsigned long client_seq; };
   int category;
-  union { Bool clientSwapped; Bool client_swapped; };
+  MIMRA_UNNAMED_UNION { Bool clientSwapped; Bool client_swapped; };
   unsigned char* data;
-  union { unsigned long dataLen; unsigned long data_len; };
+  MIMRA_UNNAMED_UNION { unsigned long dataLen; unsigned long data_len; };
 } XRecordInterceptData;
 
 /* Called once per recorded element; the callee owns `recorded_data` and

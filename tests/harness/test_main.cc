@@ -72,21 +72,59 @@ void RemoveTree(const std::string& path) {
 
 }  // namespace zx::test
 
+namespace zx::test {
+namespace {
+// The variable through which a test program tells the children it re-runs
+// for death tests where its scratch directory is.
+constexpr const char* kRootVariable = "ZX_TEST_SCRATCH_ROOT";
+
+bool harness_is_death_test_child(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) return true;
+  return false;
+}
+}  // namespace
+}  // namespace zx::test
+
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer report in a sanitized build shows where the fault was reached.
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+#endif
+
+// The environment a test program's CMake rule gives it (VAR=value entries,
+// ending in a null), compiled into the program; absent in programs that
+// were not made by that rule.
+extern "C" __attribute__((weak)) const char* const zx_test_environment[];
+
 int main(int argc, char** argv) {
   using namespace zx::test;
+  // A death test's child dies without reaching the clean-up below, so it
+  // makes its scratch directory inside its parent's, which the parent
+  // removes with its own.
+  const char* parent_root = std::getenv(kRootVariable);
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zx-test-XXXXXX";
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp");
+  if (parent_root && *parent_root && harness_is_death_test_child(argc, argv)) base = parent_root;
+  std::string templ = base + "/zx-test-XXXXXX";
   if (!mkdtemp(templ.data())) {
     std::perror("mkdtemp");
     return 1;
   }
   g_tmp_root = templ;
+  setenv(kRootVariable, g_tmp_root.c_str(), 1);
   g_home = g_tmp_root + "/home";
   mkdir(g_home.c_str(), 0755);
   setenv("HOME", g_home.c_str(), 1);
   for (const char* var : {"ZENOTYPE_FILE", "ZENOTYPE_PATH", "ZT_DEBUG", "VYN_DEBUG",
                           "KRIMSOURCEPATH", "XENVIRONMENT", "XFILESEARCHPATH"})
     unsetenv(var);
+  if (zx_test_environment)
+    for (const char* const* entry = zx_test_environment; *entry; ++entry) {
+      std::string item(*entry);
+      size_t eq = item.find('=');
+      if (eq != std::string::npos)
+        setenv(item.substr(0, eq).c_str(), item.substr(eq + 1).c_str(), 1);
+    }
   harness_load_display();
   testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();

@@ -181,14 +181,13 @@ TEST_F(JivErrorReport, ExtensionErrorNamesTheExtensionAndItsRequest) {
                 Msg(dpy_, "XError") + ":  " + ErrorText(dpy_, e.error_code),
                 "  " + Fill(Msg(dpy_, "MajorCode"), opcode) + " (RENDER)",
                 "  " + Fill(Msg(dpy_, "MinorCode"), 7) + " (RenderFreePicture)",
-                "  " + Fill(Msg(dpy_, "RENDER.1"), e.resourceid),
-                "  " + Fill(Msg(dpy_, "ErrorSerial"), e.serial),
+                "    " + Fill(Msg(dpy_, "RENDER.1"), e.resourceid),
+                Fill(Msg(dpy_, "ErrorSerial"), e.serial),
                 "  " + Fill(Msg(dpy_, "CurrentSerial"), LastRequest()),
             }));
 
-  // Without a database every line still starts with two spaces, the
-  // extension's request keeps its name and the unknown value line is left
-  // out.
+  // Without a database the extension's request keeps its name and the
+  // unknown value line is left out, so the serial line keeps its two spaces.
   EXPECT_EQ(Report(dpy_, &e, DefaultsOnly),
             "X Error:  " + ErrorText(dpy_, e.error_code) + "\n" +
                 "  Request Major code " + std::to_string(opcode) + " (RENDER)\n" +
@@ -291,29 +290,30 @@ class JivErrorReportFakeExtensions : public JivErrorReport {
 
 TEST_F(JivErrorReportFakeExtensions, ErrorIsPutDownToTheRightExtension) {
   // The hooks that print error values run after the value line, in the
-  // order of the display's extension list.
+  // order of the display's extension list; the value line is indented by
+  // four and the error-serial line starts where the hooks left off.
   std::string hooks;
   for (_XExtension* ext = dpy_->ext_procs; ext; ext = ext->next)
-    if (ext == a_ || ext == b_) hooks += ext == a_ ? "  A values\n" : "  B values\n";
+    if (ext == a_ || ext == b_) hooks += ext == a_ ? "A values\n  " : "B values\n  ";
 
   struct Case {
     int error;
     const char* value_line;
   };
   const Case cases[] = {
-      {225, "  FAKEB.5 0x77\n"},   // nearest range at or below
-      {220, "  FAKEB.0 0x77\n"},   // an extension's first error is its own
-      {219, "  FAKEC.9 0x77\n"},   // FAKEC's hook has no text for it
-      {205, "  FAKEA.5 0x77\n"},
-      {230, "  FAKEC.20 0x77\n"},  // the error-text hook wins over the ranges
-      {130, "  Value 0x77\n"},     // nobody's: the generic key
+      {225, "    FAKEB.5 0x77\n"},   // nearest range at or below
+      {220, "    FAKEB.0 0x77\n"},   // an extension's first error is its own
+      {219, "    FAKEC.9 0x77\n"},   // FAKEC's hook has no text for it
+      {205, "    FAKEA.5 0x77\n"},
+      {230, "    FAKEC.20 0x77\n"},  // the error-text hook wins over the ranges
+      {130, "    Value 0x77\n"},     // nobody's: the generic key
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "error " << c.error);
     XErrorEvent e = Event(c.error, X_MapWindow, 0);
     const std::string head = "X Error:  " + ErrorText(dpy_, c.error) + "\n" +
                              "  Request Major code 8 ()\n";
-    const std::string tail = "  Error Serial #9\n  Current Serial #" +
+    const std::string tail = "Error Serial #9\n  Current Serial #" +
                              std::to_string(LastRequest()) + "\n";
     EXPECT_EQ(Report(dpy_, &e, NamesKeys), head + c.value_line + hooks + tail);
   }

@@ -1,6 +1,7 @@
 // The host name matches the system's node name when it fits, and is empty
-// when it does not; the buffer is never written past maxlen bytes (exactly
-// sized heap buffers, so the sanitizer build would see it).
+// when it does not; the last byte of the room is NUL either way, and the
+// buffer is never written past maxlen bytes (exactly sized heap buffers, so
+// the sanitizer build would see it).
 #include "harness.hh"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,10 @@ TEST(JivGetHostname, FitsOrIsEmptyNeverOverruns) {
     char* buf = static_cast<char*>(std::malloc(room));
     std::memset(buf, '#', room);
     EXPECT_EQ(JivGetHostname(buf, c.maxlen), static_cast<int>(c.want.size()));
-    if (c.written)
+    if (c.written) {
       EXPECT_EQ(std::string(buf), c.want);
-    else
+      EXPECT_EQ(buf[c.maxlen - 1], '\0');
+    } else
       EXPECT_EQ(buf[0], '#');
     std::free(buf);
   }

@@ -25,7 +25,10 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Sets a file's modification time to `age` seconds ago.
+// Sets a file's modification time to `age` seconds ago.  Ages are kept a
+// hundred seconds or more from the ten-minute limit, so that neither the
+// lag of time() behind this clock nor a stall of a loaded machine moves a
+// case across it.
 void Age(const std::string& path, int age) {
   struct timeval tv[2];
   gettimeofday(&tv[0], nullptr);
@@ -100,7 +103,7 @@ TEST(ZtAtomic, LockIsRespectedUntilStale) {
   struct Case {
     int age;
     bool taken;
-  } cases[] = {{0, false}, {30, false}, {590, false}, {700, true}, {100000, true}};
+  } cases[] = {{0, false}, {30, false}, {500, false}, {700, true}, {100000, true}};
   for (const Case& c : cases) {
     TempDir dir;
     const std::string target = dir / "cache";
@@ -162,7 +165,10 @@ TEST(ZtAtomic, KilledWriterLeavesOldFileAndAStaleLock) {
   EXPECT_EQ(ReadFile(target + ".LCK"), std::to_string(pid) + "\n");
   ZtAtomic* a = ZtAtomicCreate(target.c_str());
   EXPECT_FALSE(ZtAtomicLock(a));
-  Age(target + ".LCK", 601);
+  // Well past the ten minutes: the library reads the clock with time(),
+  // which can lag the clock the age was set by, and a loaded machine may
+  // pause between the two, so an age near the limit could fall either way.
+  Age(target + ".LCK", 700);
   ASSERT_TRUE(ZtAtomicLock(a));
   EXPECT_FALSE(Exists(target + ".NEW"));
   EXPECT_EQ(ReadFile(target), "old contents\n");

@@ -395,7 +395,9 @@ TEST(ZtCache, DirectoryFileIsValidUnlessTheDirectoryIsNewer) {
   EXPECT_FALSE(ZtFileCacheValid((dir / "missing/fonts.cache").c_str()));
 }
 
-TEST(ZtCache, DirectoryFileWriteFailureLeavesNoFile) {
+// A write that fails leaves the old file byte for byte and no temporary
+// file beside it.
+TEST(ZtCache, DirectoryFileWriteFailureKeepsTheOldFile) {
   TempDir dir;
   const std::string cache_file = dir / "fonts.cache";
   struct Case {
@@ -416,9 +418,31 @@ TEST(ZtCache, DirectoryFileWriteFailureLeavesNoFile) {
     ZtFontSetAdd(set.get(), Font("Good", dir / "good.ttf", 0));
     ZtFontSetAdd(set.get(), c.font);
     EXPECT_FALSE(ZtFileCacheWriteDir(set.get(), nullptr, cache_file.c_str()));
-    EXPECT_FALSE(Exists(cache_file));
+    EXPECT_EQ(ReadFile(cache_file), "\"old\" 0 \".dir\"\n");
+    EXPECT_EQ(zt::test::DirNames(dir.path()), std::vector<std::string>{"fonts.cache"});
   }
   EXPECT_FALSE(ZtFileCacheWriteDir(nullptr, nullptr, (dir / "missing/fonts.cache").c_str()));
+}
+
+// Whichever allocation of a write fails (they come while the temporary file
+// is being written), the old file stays as it was and no temporary is left.
+TEST(ZtCache, DirectoryFileWriteUnderMemoryExhaustionKeepsTheOldFile) {
+  TempDir tmp;
+  const std::string dir = tmp.path();
+  const std::string cache_file = dir + "/fonts.cache", old = "\"old.ttf\" 0 \"Old\"\n";
+  ASSERT_TRUE(WriteFile(cache_file, old));
+  FontSetPtr set(ZtFontSetCreate());
+  ZtFontSetAdd(set.get(), Font("Sans", dir + "/a.ttf", 0));
+  StrSetPtr dirs(ZtStrSetCreate());
+  ZtStrSetAdd(dirs.get(), (dir + "/sub").c_str());
+  const int failures = zt::test::SweepAllocationFailures(
+      [&] { return ZtFileCacheWriteDir(set.get(), dirs.get(), cache_file.c_str()) != 0; },
+      [&] {
+        EXPECT_EQ(ReadFile(cache_file), old);
+        EXPECT_EQ(zt::test::DirNames(dir), std::vector<std::string>{"fonts.cache"});
+      });
+  EXPECT_GE(failures, 1);  // the font's name text
+  EXPECT_NE(ReadFile(cache_file).find("\"a.ttf\" 0 \"Sans"), std::string::npos);
 }
 
 // Damaged and hostile directory files: the records before the damage are
@@ -488,12 +512,13 @@ TEST(ZtCache, DirectoryReadUnderMemoryExhaustionFails) {
 }
 
 // Writes that fail part-way (here: the file size limit, as on a full disk)
-// leave the per-user file as it was and remove a half-written directory file.
+// leave both files as they were and nothing half-written beside them.
 TEST(ZtCache, FailedWritesLeaveNothingHalfWritten) {
   TempDir dir;
   const std::string font = dir / "f.ttf", cache_file = dir / "cache", dir_file = dir / "fonts.cache";
   ASSERT_TRUE(WriteFile(font, "x"));
   ASSERT_TRUE(WriteFile(cache_file, "\"/old\" 0 1 \"old\"\n"));
+  ASSERT_TRUE(WriteFile(dir_file, "\"f.ttf\" 0 \"Old\"\n"));
   const std::string long_name(64 * 1024, 'n');
   int status = -1;
   CaptureChild(
@@ -516,7 +541,8 @@ TEST(ZtCache, FailedWritesLeaveNothingHalfWritten) {
   EXPECT_EQ(ReadFile(cache_file), "\"/old\" 0 1 \"old\"\n");
   EXPECT_FALSE(Exists(cache_file + ".NEW"));
   EXPECT_FALSE(Exists(cache_file + ".LCK"));
-  EXPECT_FALSE(Exists(dir_file));
+  EXPECT_EQ(ReadFile(dir_file), "\"f.ttf\" 0 \"Old\"\n");
+  EXPECT_EQ(zt::test::DirNames(dir.path()), (std::vector<std::string>{"cache", "f.ttf", "fonts.cache"}));
 }
 
 // The diagnostics of debug bits 16 and 32, in a fresh process.

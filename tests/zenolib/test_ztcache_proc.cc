@@ -1,10 +1,14 @@
-// The per-user cache file shared between processes: many writers saving at
-// once while a reader keeps loading, a writer killed between taking the
-// lock and moving its file into place, a writer that loses the lock, and a
-// process whose real and effective user ids differ.  Every process here is
-// a real fork working on real files.
+// The cache files shared between processes.  The per-user file: many
+// writers saving at once while a reader keeps loading, a writer killed
+// between taking the lock and moving its file into place, a writer that
+// loses the lock, and a process whose real and effective user ids differ.
+// A directory's fonts.cache: a reader beside a writer that keeps replacing
+// it, writers killed or stopped before their rename, and a directory the
+// writer may not add files to.  Every process here is a real fork working
+// on real files.
 #include "harness.hh"
 #include "zt_test_util.hh"
+#include "ztdir.hh"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +253,7 @@ TEST(ZtCacheProcesses, WriterKilledHoldingTheLockLeavesTheOldFile) {
   // file exists only between taking the lock and the rename.
   pid_t victim = -1;
   int status = -1;
-  for (int attempt = 0; attempt < 5 && status != 128 + SIGKILL; attempt++) {
+  for (int attempt = 0; attempt < 20 && status != 128 + SIGKILL; attempt++) {
     ASSERT_TRUE(WriteFile(cache_file, old_text));
     unlink((cache_file + ".LCK").c_str());
     victim = Spawn([&] {
@@ -280,7 +284,7 @@ TEST(ZtCacheProcesses, WriterKilledHoldingTheLockLeavesTheOldFile) {
 
   // Once the lock is older than ten minutes it is taken to be a dead
   // writer's: broken, and the debris of its new file cleared.
-  Age(cache_file + ".LCK", 599);
+  Age(cache_file + ".LCK", 500);  // far enough inside the limit for a loaded machine
   EXPECT_FALSE(ZtFileCacheSave(c, cache_file.c_str()));
   Age(cache_file + ".LCK", 700);
   EXPECT_TRUE(ZtFileCacheSave(c, cache_file.c_str()));
@@ -300,15 +304,24 @@ TEST(ZtCacheProcesses, WriterKilledHoldingTheLockLeavesTheOldFile) {
 // A process whose real and effective users differ (a set-user-id program)
 // never writes the cache, even where it could.  The control case, both ids
 // the same unprivileged user, shows the directory was writable for it.
+// The unprivileged user the tests that change user ids become.
+uid_t Nobody() {
+  const passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+// A fresh directory in /tmp, not the harness's private area, so that
+// nobody can reach it; empty when it cannot be made.
+std::string PublicTempDir(const char* tag) {
+  std::string templ = std::string("/tmp/zt-") + tag + "-XXXXXX";
+  return mkdtemp(templ.data()) ? templ : std::string();
+}
+
 TEST(ZtCacheProcesses, NeverWrittenWhenRealAndEffectiveUserDiffer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to change user ids";
-  const passwd* pw = getpwnam("nobody");
-  const uid_t nobody = pw ? pw->pw_uid : 65534;
-
-  // /tmp, not the harness's private area, so that nobody can reach it.
-  char templ[] = "/tmp/zt-cache-setuid-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  const std::string dir = templ;
+  const uid_t nobody = Nobody();
+  const std::string dir = PublicTempDir("cache-setuid");
+  ASSERT_NE(dir, "");
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   const std::string font = dir + "/a.ttf";
   ASSERT_TRUE(WriteFile(font, "x"));
@@ -348,6 +361,132 @@ TEST(ZtCacheProcesses, NeverWrittenWhenRealAndEffectiveUserDiffer) {
       EXPECT_EQ(NamesWith(dir, ".TMP-"), std::vector<std::string>{});
     }
   }
+  zx::test::RemoveTree(dir);
+}
+
+// ---- A directory's fonts.cache --------------------------------------------
+
+// A font set of n fonts in dir, each named after family, with names long
+// enough that the file takes many writes.
+zt::test::FontSetPtr NamedFonts(const std::string& dir, const char* family, int n) {
+  zt::test::FontSetPtr set(ZtFontSetCreate());
+  const std::string name = std::string(family) + std::string(100, 'x') + ":index=0";
+  for (int i = 0; i < n; i++) {
+    ZtPattern* p = ZtNameParse(name.c_str());
+    ZtPatternAddString(p, "file", (dir + "/f" + std::to_string(i) + ".ttf").c_str());
+    ZtFontSetAdd(set.get(), p);
+  }
+  return set;
+}
+
+// The temporary files of directory cache writers in dir.
+std::vector<std::string> CacheTemporaries(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const std::string& name : zt::test::DirNames(dir))
+    if (name.rfind(".fonts.cache-", 0) == 0) out.push_back(name);
+  return out;
+}
+
+bool SaveDir(const zt::test::FontSetPtr& set, const std::string& dir) {
+  zt::test::StrSetPtr dirs(ZtStrSetCreate());
+  return ZtDirSave(set.get(), dirs.get(), dir.c_str());
+}
+
+// While one process replaces the file 200 times, alternating two contents,
+// a reader reading it in a loop sees one of them whole every time.
+TEST(ZtDirCacheProcesses, ReaderSeesTheWholeOldOrTheWholeNewFile) {
+  TempDir dir;
+  const std::string cache_file = dir / "fonts.cache";
+  const auto alpha = NamedFonts(dir.path(), "Alpha", 300), beta = NamedFonts(dir.path(), "Beta", 200);
+  ASSERT_TRUE(SaveDir(beta, dir.path()));
+  const std::string beta_text = ReadFile(cache_file);
+  ASSERT_TRUE(SaveDir(alpha, dir.path()));
+  const std::string alpha_text = ReadFile(cache_file);
+  ASSERT_GT(alpha_text.size(), 30000u);
+
+  pid_t writer = Spawn([&] {
+    for (int round = 0; round < 200; round++)
+      if (!SaveDir(round % 2 ? alpha : beta, dir.path())) return 1;
+    return 0;
+  });
+  int reads = 0, partial = 0;
+  do {
+    const std::string text = ReadFile(cache_file);
+    if (text != alpha_text && text != beta_text) partial++;
+    reads++;
+  } while (waitpid(writer, nullptr, WNOHANG) == 0 || reads < 10);
+  EXPECT_EQ(partial, 0) << "of " << reads << " reads";
+  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{});
+}
+
+// A writer killed between writing and renaming leaves the old file byte
+// for byte and its temporary file, which the next successful writer removes;
+// a writer that is only stopped there keeps its temporary file and finishes
+// its replacement when it goes on.
+TEST(ZtDirCacheProcesses, WriterKilledBeforeTheRenameLeavesTheOldFile) {
+  TempDir dir;
+  const std::string cache_file = dir / "fonts.cache";
+  const std::string fixtures = zx::test::FixtureDir() + "/fonts/";
+  for (const char* name : {"zx-collection.ttc", "zx-mono.ttf", "zx-symbol.ttf"})
+    ASSERT_TRUE(WriteFile(dir / name, ReadFile(fixtures + name)));
+  zt::test::FontSetPtr all(ZtFontSetCreate());
+  zt::test::StrSetPtr subdirs(ZtStrSetCreate());
+  ASSERT_TRUE(ZtDirScan(all.get(), subdirs.get(), nullptr, nullptr, dir.path().c_str(), ZtTrue));
+  ASSERT_EQ(all->nfont, 5);
+  ASSERT_TRUE(SaveDir(all, dir.path()));
+  const std::string old_text = ReadFile(cache_file);
+  const auto one = NamedFonts(dir.path(), "One", 1);
+
+  pid_t victim = Spawn([&] {
+    zt::globals.test_dir_cache_before_rename = [] { raise(SIGKILL); };
+    return SaveDir(one, dir.path()) ? 0 : 1;
+  });
+  ASSERT_EQ(Wait(victim), 128 + SIGKILL);
+  EXPECT_EQ(ReadFile(cache_file), old_text);
+  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{".fonts.cache-" + std::to_string(victim) + "-0"});
+  {
+    zt::test::FontSetPtr later(ZtFontSetCreate());
+    zt::test::StrSetPtr later_dirs(ZtStrSetCreate());
+    ASSERT_TRUE(ZtDirScan(later.get(), later_dirs.get(), nullptr, nullptr, dir.path().c_str(), ZtFalse));
+    EXPECT_EQ(later->nfont, 5);
+  }
+
+  pid_t stopped = Spawn([&] {
+    zt::globals.test_dir_cache_before_rename = [] { raise(SIGSTOP); };
+    return SaveDir(one, dir.path()) ? 0 : 1;
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(stopped, &status, WUNTRACED), stopped);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_TRUE(SaveDir(all, dir.path()));
+  EXPECT_EQ(ReadFile(cache_file), old_text);
+  EXPECT_TRUE(ZtDirCacheValid(dir.path().c_str()));
+  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{".fonts.cache-" + std::to_string(stopped) + "-0"});
+  kill(stopped, SIGCONT);
+  EXPECT_EQ(Wait(stopped), 0);
+  EXPECT_NE(ReadFile(cache_file).find(" \"One"), std::string::npos);
+  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{});
+}
+
+// Where the writer may not add a file to the directory but may write its
+// cache file, the file is written in place as before.
+TEST(ZtDirCacheProcesses, ReadOnlyDirectoryWithAWritableCacheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to change user ids";
+  const uid_t nobody = Nobody();
+  const std::string dir = PublicTempDir("dircache");
+  ASSERT_NE(dir, "");
+  const std::string cache_file = dir + "/fonts.cache";
+  ASSERT_TRUE(WriteFile(cache_file, "\"old.ttf\" 0 \"Old\"\n"));
+  ASSERT_EQ(chmod(cache_file.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const auto one = NamedFonts(dir, "One", 1);
+  pid_t child = Spawn([&] {
+    if (setresuid(nobody, nobody, nobody) != 0) return 2;
+    return SaveDir(one, dir) ? 0 : 1;
+  });
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_NE(ReadFile(cache_file).find(" \"One"), std::string::npos);
+  EXPECT_EQ(zt::test::DirNames(dir), std::vector<std::string>{"fonts.cache"});
   zx::test::RemoveTree(dir);
 }
 

@@ -172,6 +172,28 @@ TEST_F(ZtDirTest, WalkWithoutCaches) {
   EXPECT_EQ(faces, (std::vector<std::string>{"/c.ttc:0", "/c.ttc:1", "/c.ttc:2", "/mono.ttf:0"}));
 }
 
+// Entries are taken in byte order of their names, whatever order the file
+// system lists them in, so that ties between equal fonts fall the same way
+// everywhere: capitals before small letters, bytes above 0x7F last.
+TEST(ZtDirOrder, EntriesInByteOrder) {
+  zx::test::TempDir tmp;
+  const std::vector<std::string> names = {"Z.ttf", "a.ttf", "a0.ttf", "aa.ttf", "b.ttf", "m\xc3\xa9.ttf", "\xe2\x82\xac.ttf"};
+  for (auto it = names.rbegin(); it != names.rend(); ++it) Copy(Fixture("zx-mono.ttf"), tmp / *it);
+  for (int i = 0; i < 20; i++) Copy(Fixture("zx-mono.ttf"), tmp / ("n" + std::to_string(i) + ".ttf"));
+  Scan s = ScanDir(tmp.path(), nullptr, ZtFalse);
+  ASSERT_TRUE(s.ok);
+  std::vector<std::string> scanned;
+  for (int i = 0; i < s.set->nfont; i++) {
+    const char* file = "";
+    ZtPatternGetString(s.set->fonts[i], "file", 0, &file);
+    scanned.push_back(file);
+  }
+  std::vector<std::string> sorted = scanned;
+  std::sort(sorted.begin(), sorted.end());  // std::string compares bytes as unsigned char
+  EXPECT_EQ(scanned, sorted);
+  EXPECT_EQ(scanned.size(), names.size() + 20);
+}
+
 // The exact debug lines around one query.
 TEST_F(ZtDirTest, DebugLines) {
   FontSetPtr set(ZtFontSetCreate());
@@ -278,6 +300,18 @@ TEST_F(ZtDirTest, DirectoryCacheFile) {
   // The walk now also meets the cache file itself, which is not a font.
   EXPECT_EQ(stale.queried, AllQueries({at("fonts.cache")}));
   EXPECT_EQ(Fonts(stale.set.get()), Fonts(disk.set.get()));
+}
+
+// The replacement's rename changes the directory; the file is still valid
+// at once, also when the directory changed just before, in the same second.
+TEST_F(ZtDirTest, SavedCacheIsValidAtOnce) {
+  Scan disk = ScanDir(dir(), nullptr, ZtFalse);
+  ASSERT_TRUE(disk.ok);
+  for (int i = 0; i < 20; i++) {
+    ASSERT_TRUE(zx::test::WriteFile(at(("new" + std::to_string(i)).c_str()), ""));
+    ASSERT_TRUE(ZtDirSave(disk.set.get(), disk.dirs.get(), dir().c_str()));
+    EXPECT_TRUE(ZtDirCacheValid(dir().c_str())) << i;
+  }
 }
 
 // With force neither cache is read, and the file cache is not updated.

@@ -356,6 +356,8 @@ TEST(ZtName, ParseCases) {
       {"::bold::", "weight=i200"},
       {"Sans:weight_bold:style=Semi-Bold,", "family=s\"Sans\" style=s\"Semi-Bold\" weight=i200"},
       {":family=A,B:family=C", "family=s\"A\",s\"B\",s\"C\""},
+      // Lists that take turns keep each one's order.
+      {"A-1:family=B:size=2,3:family=C:bold:size=4:light", "family=s\"A\",s\"B\",s\"C\" size=d1,d2,d3,d4 weight=i200,i0"},
       {"A:weight=italic:slant=7x", "family=s\"A\" slant=i7 weight=i100"},
       {":size=abc:index=", "size=d0"},  // empty values are skipped
       {":lang=en\\,GB,de\\:x", "lang=s\"en,GB\",s\"de:x\""},
@@ -773,14 +775,14 @@ TEST(ZtName, NumbersUseTheDecimalPointWhateverTheLocale) {
 TEST(ZtName, ParseAndUnparseFailCleanlyWhenMemoryRunsOut) {
   CharSetPtr cs = CharSetOfRanges({{0x41, 0x5A}, {0x4E00, 0x4E0F}});
   const std::string name = "A\\-b,C-10,11:bold:matrix=1 0 0 1:charset=" + CharSetText(cs.get()) +
-                           ":lang=x,y:zxunknown=1";
+                           ":lang=x,y:zxunknown=1:dpi=1:pixelsize=2:index=3:rgba=1:family=D:size=12";
   ZtPattern* got = nullptr;
   int failures = SweepAllocationFailures([&] { return (got = ZtNameParse(name.c_str())) != nullptr; },
                                          [&] { EXPECT_EQ(got, nullptr); });
   EXPECT_GT(failures, 10);
   ASSERT_NE(got, nullptr);
   PatternPtr parsed(got);
-  EXPECT_EQ(Unparsed(parsed.get()), "A\\-b,C-10,11:weight=200:matrix=1 0 0 1:charset=" +
+  EXPECT_EQ(Unparsed(parsed.get()), "A\\-b,C,D-10,11,12:weight=200:pixelsize=2:index=3:rgba=1:matrix=1 0 0 1:charset=" +
                                         CharSetText(cs.get()) + ":lang=x,y");
 
   // Past the 8192 bytes of local storage the text moves to the heap.

@@ -95,14 +95,17 @@ const std::vector<QueryCase>& QueryCases() {
        "", "", ""},
       {std::string(zx::test::kTexGyreType1Dir) + "/qcrr.pfb", 0, 1, "TeXGyreCursor", "Regular", "true", 0, 100, "100",
        "", ""},
-      {Fixture("zx-code-pages.ttf"), 0, 1, "ZX Code Pages", "Semibold Condensed", "true", 0, 100, "", "",
+      // Weight class 600: demibold.
+      {Fixture("zx-code-pages.ttf"), 0, 1, "ZX Code Pages", "Semibold Condensed", "true", 0, 180, "", "",
        "latin1,cyrillic,japanese,simplifiedchinese,koreanwansung,us"},
       {Fixture("zx-symbol.ttf"), 0, 1, "ZX Symbol", "Regular", "true", 0, 100, "", "", "symbol"},
       {Fixture("zx-mono.ttf"), 0, 1, "ZX Mono", "Regular", "true", 0, 100, "100", "", ""},
       {Fixture("zx-no-family.ttf"), 0, 1, "zx-no-family.ttf", "Book", "true", 0, 100, "", "", ""},
+      // The collection's faces carry the bold flag but all state weight
+      // class 400, and the class the file states decides.
       {Fixture("zx-collection.ttc"), 0, 3, "ZX Collection", "Regular", "true", 0, 100, "", "", ""},
-      {Fixture("zx-collection.ttc"), 1, 3, "ZX Collection", "Bold", "true", 0, 200, "", "", ""},
-      {Fixture("zx-collection.ttc"), 2, 3, "ZX Collection", "Bold Italic", "true", 100, 200, "", "", ""},
+      {Fixture("zx-collection.ttc"), 1, 3, "ZX Collection", "Bold", "true", 0, 100, "", "", ""},
+      {Fixture("zx-collection.ttc"), 2, 3, "ZX Collection", "Bold Italic", "true", 100, 100, "", "", ""},
       {Fixture("zx-bitmap-strikes.otb"), 0, 1, "ZX Bitmap Strikes", "Regular", "false", 0, 100, "", "10.0,12.0", ""},
       {Fixture("zx-bitmap.bdf"), 0, 1, "ZX Bitmap", "Regular", "false", 0, 100, "100", "10.0", ""},
   };
@@ -301,6 +304,68 @@ TEST(ZtQuery, Os2VersionZeroGivesNoLanguages) {
   ASSERT_NE(v1, nullptr);
   EXPECT_EQ(ZtPatternFindElt(v0.get(), "lang"), nullptr);
   EXPECT_EQ(Values(v1.get(), "lang"), "latin1,cyrillic,japanese,simplifiedchinese,koreanwansung,us");
+}
+
+// The weight is the OS/2 weight class, mapped onto the weight constants;
+// faces without the table (Type 1, PCF) go by their bold flag.
+TEST(ZtQuery, WeightOfRealFaces) {
+  const std::string dejavu = std::string(zx::test::kDejaVuDir) + "/";
+  const std::string type1 = std::string(zx::test::kTexGyreType1Dir) + "/";
+  const struct {
+    std::string file;
+    int weight;
+  } cases[] = {
+      {dejavu + "DejaVuSans-ExtraLight.ttf", 0},  // class 200
+      {dejavu + "DejaVuSans.ttf", 100},           // 400
+      {dejavu + "DejaVuSansCondensed.ttf", 100},
+      {dejavu + "DejaVuSans-Oblique.ttf", 100},
+      {dejavu + "DejaVuSans-Bold.ttf", 200},  // 700
+      {dejavu + "DejaVuSansCondensed-BoldOblique.ttf", 200},
+      {dejavu + "DejaVuSerif.ttf", 100},
+      {dejavu + "DejaVuSerif-BoldItalic.ttf", 200},
+      {dejavu + "DejaVuSansMono-Bold.ttf", 200},
+      {type1 + "qhvr.pfb", 100},  // no OS/2 table: the bold flag
+      {type1 + "qhvb.pfb", 200},
+      {zx::test::kPcf6x13, 100},
+      {"/usr/share/fonts/X11/misc/6x13B-ISO8859-1.pcf.gz", 200},
+  };
+  for (const auto& c : cases) {
+    PatternPtr p(ZtFreeTypeQuery(c.file.c_str(), 0, nullptr, nullptr));
+    ASSERT_NE(p, nullptr) << c.file;
+    EXPECT_EQ(Values(p.get(), "weight"), std::to_string(c.weight)) << c.file;
+  }
+}
+
+std::string WithWeightClass(std::string font, uint16_t weight) {
+  const size_t at = TableOffset(font, "OS/2") + 4;  // after version and xAvgCharWidth
+  font[at] = char(weight >> 8);
+  font[at + 1] = char(weight & 0xFF);
+  return font;
+}
+
+// Each weight class from either side of the boundaries between constants.
+// Class 0 says nothing, so the bold flag decides: DejaVu Sans lacks it,
+// DejaVu Sans Bold has it.
+TEST(ZtQuery, WeightClassBoundaries) {
+  const std::string book = zx::test::kDejaVuSans;
+  const std::string bold = std::string(zx::test::kDejaVuDir) + "/DejaVuSans-Bold.ttf";
+  const struct {
+    const std::string& face;
+    uint16_t weight_class;
+    int weight;
+  } cases[] = {
+      {book, 1, 0},     {book, 349, 0},   {book, 350, 100}, {book, 549, 100}, {book, 550, 180},
+      {book, 649, 180}, {book, 650, 200}, {book, 749, 200}, {book, 750, 210}, {bold, 1000, 210},
+      {bold, 100, 0},   {book, 0, 100},   {bold, 0, 200},
+  };
+  zx::test::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string file = dir / "face.ttf";
+    ASSERT_TRUE(zx::test::WriteFile(file, WithWeightClass(zx::test::ReadFile(c.face), c.weight_class)));
+    PatternPtr p(ZtFreeTypeQuery(file.c_str(), 0, nullptr, nullptr));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Values(p.get(), "weight"), std::to_string(c.weight)) << c.face << " class " << c.weight_class;
+  }
 }
 
 // Null for everything that is not a describable face.  The face count is

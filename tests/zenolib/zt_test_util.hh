@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
 
 namespace zt::test {
 
@@ -136,6 +139,19 @@ inline std::string DumpPattern(const ZtPattern* p) {
     out += std::string(" ") + p->elements[i].object + ptr + ":";
     for (const ZtValueList* l = p->elements[i].values; l; l = l->next) out += " " + DumpValue(l->value);
   }
+  return out;
+}
+
+// The names in a directory but "." and "..", sorted: what a failed or
+// killed writer left behind shows up here.
+inline std::vector<std::string> DirNames(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string name = e->d_name; name != "." && name != "..") out.push_back(name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

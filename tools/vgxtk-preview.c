@@ -1,0 +1,181 @@
+/*
+ * vgxtk-preview: renders an EPS file into a pixmap of its bounding box
+ * through the display's shared PostScript context, and writes it as a PNG
+ * file or shows it in a window.
+ *
+ *   vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] [--window] file
+ *
+ * The display is the one DISPLAY names.  The toolkit's status is reported in
+ * words; the exit status is 0 only when the file was imaged without error.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vgxtk/vgxtk.h>
+
+#include "zx_png.h"
+
+static const char *status_words(int status) {
+  static const char *const words[] = {
+      "success",
+      "failure: the file has no usable bounding box",
+      "no PostScript context for the display",
+      "the context is not registered with the toolkit",
+      "illegal value",
+      "the file raised a PostScript error",
+      "imaging incomplete",
+  };
+  return status >= 0 && status <= 6 ? words[status] : "unknown status";
+}
+
+static int usage(void) {
+  fprintf(stderr,
+          "usage: vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] [--window] "
+          "file\n");
+  return 2;
+}
+
+/* The file's name with its extension (if any) replaced by ".png". */
+static char *png_name(const char *file) {
+  const char *slash = strrchr(file, '/');
+  const char *dot = strrchr(slash ? slash + 1 : file, '.');
+  size_t stem = dot && dot != (slash ? slash + 1 : file) ? (size_t)(dot - file) : strlen(file);
+  char *name = malloc(stem + 5);
+  if (!name) return NULL;
+  memcpy(name, file, stem);
+  memcpy(name + stem, ".png", 5);
+  return name;
+}
+
+static EmbeddedFileState embedded;
+
+static void embedded_rewind(FILE *f, void *data) {
+  XVGXEmbeddedEPSFRewindFunc(f, (EmbeddedFileState *)data);
+}
+
+static char *embedded_gets(char *buf, int size, FILE *f, void *data) {
+  return XVGXEmbeddedGetsFunc(buf, size, f, (EmbeddedFileState *)data);
+}
+
+/* Shows the pixmap as the background of a window until a key or button is
+ * pressed or the window is closed. */
+static void show(Display *dpy, Pixmap pixmap, unsigned int w, unsigned int h, int mask) {
+  Screen *screen = DefaultScreenOfDisplay(dpy);
+  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(screen), 0, 0, w, h, 0,
+                                   BlackPixelOfScreen(screen), WhitePixelOfScreen(screen));
+  Pixmap shown = pixmap;
+  if (mask) {
+    /* A mask is shown as black where it is 1. */
+    GC gc;
+    shown = XCreatePixmap(dpy, win, w, h, (unsigned int)DefaultDepthOfScreen(screen));
+    gc = XCreateGC(dpy, shown, 0, NULL);
+    XSetForeground(dpy, gc, BlackPixelOfScreen(screen));
+    XSetBackground(dpy, gc, WhitePixelOfScreen(screen));
+    XCopyPlane(dpy, pixmap, shown, gc, 0, 0, w, h, 0, 0, 1);
+    XFreeGC(dpy, gc);
+  }
+  XSetWindowBackgroundPixmap(dpy, win, shown);
+  Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(dpy, win, &del, 1);
+  XStoreName(dpy, win, "vgxtk-preview");
+  XSelectInput(dpy, win, KeyPressMask | ButtonPressMask);
+  XMapWindow(dpy, win);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == KeyPress || ev.type == ButtonPress) break;
+    if (ev.type == ClientMessage && (Atom)ev.xclient.data.l[0] == del) break;
+  }
+  XDestroyWindow(dpy, win);
+  if (shown != pixmap) XFreePixmap(dpy, shown);
+}
+
+int main(int argc, char **argv) {
+  double dpi = 72;
+  const char *out = NULL, *file = NULL;
+  int mask = 0, window = 0, have_offset = 0;
+  long offset = 0;
+  for (int i = 1; i < argc; ++i) {
+    char *end;
+    if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
+      dpi = strtod(argv[++i], &end);
+      if (*end || !(dpi > 0)) return usage();
+    } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+      out = argv[++i];
+    } else if (strcmp(argv[i], "--mask") == 0) {
+      mask = 1;
+    } else if (strcmp(argv[i], "--window") == 0) {
+      window = 1;
+    } else if (strcmp(argv[i], "--embedded") == 0 && i + 1 < argc) {
+      offset = strtol(argv[++i], &end, 10);
+      if (*end || offset < 0) return usage();
+      have_offset = 1;
+    } else if (argv[i][0] == '-' || file) {
+      return usage();
+    } else {
+      file = argv[i];
+    }
+  }
+  if (!file) return usage();
+
+  FILE *f = fopen(file, "rb");
+  if (!f) {
+    perror(file);
+    return 1;
+  }
+  Display *dpy = XOpenDisplay(NULL);
+  if (!dpy) {
+    fprintf(stderr, "vgxtk-preview: cannot open display %s\n", XDisplayName(NULL));
+    fclose(f);
+    return 1;
+  }
+  if (have_offset) {
+    embedded.startPosition = offset;
+    XVGXSetFileFunctions(embedded_rewind, &embedded, embedded_gets, &embedded);
+  }
+
+  Screen *screen = DefaultScreenOfDisplay(dpy);
+  int depth = mask ? 1 : DefaultDepthOfScreen(screen);
+  double ppp = dpi / 72.0;
+  Pixmap pixmap = None;
+  XRectangle size, bbox;
+  int status = XVGXCreatePixmapForEPSF(NULL, screen, f, depth, ppp, &pixmap, &size, &bbox);
+  /* Without a context the pixmap is still made, and imaging fills it. */
+  if (status == VGXStatusSuccess || status == VGXStatusNoExtension)
+    status = XVGXImageFileIntoDrawable(NULL, screen, pixmap, f, size.height, depth, &bbox,
+                                       -bbox.x, -bbox.y, ppp, True, mask ? True : False, True,
+                                       NULL);
+  printf("vgxtk-preview: %s: %s (status %d)\n", file, status_words(status), status);
+
+  int rc = status == VGXStatusSuccess ? 0 : 1;
+  if (pixmap != None) {
+    if (window) {
+      show(dpy, pixmap, size.width, size.height, mask);
+    } else {
+      char *name = out ? NULL : png_name(file);
+      const char *path = out ? out : name;
+      XImage *img = XGetImage(dpy, pixmap, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
+      if (!path || !img ||
+          zx_png_write_ximage(path, dpy, DefaultColormapOfScreen(screen),
+                              DefaultVisualOfScreen(screen), img) != 0) {
+        fprintf(stderr, "vgxtk-preview: cannot write %s\n", path ? path : "the PNG file");
+        rc = 1;
+      } else {
+        printf("vgxtk-preview: wrote %s (%ux%u pixels)\n", path, size.width, size.height);
+      }
+      if (img) XDestroyImage(img);
+      free(name);
+    }
+    XFreePixmap(dpy, pixmap);
+  }
+  VGXContext shared = XVGXGetSharedContext(dpy);
+  if (shared) XVGXDestroySharedContext(shared);
+  XVGXFreeDisplayInfo(dpy);
+  XCloseDisplay(dpy);
+  fclose(f);
+  return rc;
+}

@@ -1,0 +1,34 @@
+/*
+ * zx_png: writing pixels as PNG files, for the project's tools.
+ *
+ * A small layer over libpng: an RGBA buffer, or an XImage read back from a
+ * drawable, becomes an 8-bit RGBA PNG file.  Only tools use it; the
+ * libraries never link libpng.
+ */
+#ifndef ZX_TOOLS_ZX_PNG_H
+#define ZX_TOOLS_ZX_PNG_H
+
+#include <X11/Xlib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes width by height pixels of 8-bit R, G, B, A (rows top to bottom,
+ * 4 * width bytes each) to path, replacing it.  0 on success, -1 on failure
+ * (the file may then be left incomplete). */
+int zx_png_write_rgba(const char *path, const unsigned char *rgba, unsigned int width,
+                      unsigned int height);
+
+/* Writes the image to path as an opaque RGBA PNG.  A depth-1 image shows
+ * pixel 1 black and pixel 0 white (a mask as it is painted); a TrueColor or
+ * DirectColor visual is read through its channel masks; any other visual
+ * through the colours of cmap on dpy.  0 on success, -1 on failure. */
+int zx_png_write_ximage(const char *path, Display *dpy, Colormap cmap, Visual *visual,
+                        XImage *image);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZX_TOOLS_ZX_PNG_H */

@@ -1,0 +1,8 @@
+// fontstate: the one instance of the font machinery's process-wide state.
+#include "fontstate.hh"
+
+namespace vgx::font {
+
+State state;
+
+}  // namespace vgx::font

@@ -1,0 +1,59 @@
+// vgxfilter: the streams under file objects other than the context's input
+// and output — procedure data sources and the standard filters.
+//
+// A decode filter reads its source through the source's own buffer and
+// decodes incrementally: Underflow takes what the source has, keeps any
+// unfinished group (a half-read run, a partial base-85 group, the bits of an
+// LZW code) in its own state, and passes on the source's reason when the
+// source has nothing (input not written yet, a procedure to run).  It
+// consumes source bytes only up to its end-of-data mark, so what follows
+// stays in the source for whoever reads it next.
+#ifndef VGX_VGXFILTER_HH
+#define VGX_VGXFILTER_HH
+
+#include <memory>
+#include <string>
+
+#include "vgxstream.hh"
+
+namespace vgx {
+
+// A procedure data source: Underflow asks for the procedure to be run and
+// Feed takes its string (empty: the end of the data).
+class ProcStream : public Stream {
+ public:
+  explicit ProcStream(Obj proc) : proc_(proc) { readable = true; }
+  Obj Proc() const override { return proc_; }
+  void Feed(const uint8_t* p, size_t n) override;
+
+ protected:
+  int Underflow() override;
+
+ private:
+  Obj proc_;
+  bool fed_ = false, ended_ = false;
+};
+
+// The decode filters.
+enum class DecodeKind { kASCIIHex, kASCII85, kRunLength, kLZW, kFlate, kSubFile };
+
+struct FilterParams {
+  int early_change = 1;      // LZWDecode
+  long eod_count = 0;        // SubFileDecode
+  std::string eod_string;    // SubFileDecode
+};
+
+// Makes a decode filter over src; null when memory or zlib fails.
+std::shared_ptr<Stream> MakeDecodeFilter(DecodeKind kind, std::shared_ptr<Stream> src,
+                                         const FilterParams& params);
+
+enum class EncodeKind { kASCIIHex, kASCII85, kRunLength };
+// An encode filter writing to target.
+std::shared_ptr<Stream> MakeEncodeFilter(EncodeKind kind, std::shared_ptr<Stream> target);
+
+// The stream whose procedure must run when `s` reported kCall.
+std::shared_ptr<Stream> CallTarget(const std::shared_ptr<Stream>& s);
+
+}  // namespace vgx
+
+#endif  // VGX_VGXFILTER_HH
