@@ -42,27 +42,29 @@ bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<Scan
     if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1});
     else edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
   };
-  for (const PathElement& e : flat.Elements()) {
-    for (int i = 0; i < (e.kind == SegKind::kLine || e.kind == SegKind::kMove ? 1 : 0); ++i)
-      if (!std::isfinite(e.pts[0].x) || !std::isfinite(e.pts[0].y)) return false;
-    switch (e.kind) {
+  const std::vector<Point>& pts = flat.points();
+  size_t at = 0;
+  for (SegKind kind : flat.kinds()) {
+    switch (kind) {
       case SegKind::kMove:
         if (open) add(cur, start);
-        start = cur = e.pts[0];
+        start = cur = pts[at++];
         open = true;
         break;
       case SegKind::kLine:
-        add(cur, e.pts[0]);
-        cur = e.pts[0];
+        add(cur, pts[at]);
+        cur = pts[at++];
         break;
       case SegKind::kClose:
         if (open) add(cur, start);
         cur = start;
         open = false;
         break;
-      case SegKind::kCurve: break;  // flattened away
+      case SegKind::kCurve: at += 3; break;  // flattened away
     }
   }
+  for (const Point& p : pts)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   if (open) add(cur, start);
   return true;
 }
@@ -112,13 +114,13 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
   std::sort(ks.begin(), ks.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.slope, a.intercept) < std::tie(b.slope, b.intercept);
   });
-  std::vector<ScanEdge> pieces;
+  std::vector<ScanEdge> singles, pieces;
   std::vector<double> cuts;
   for (size_t i = 0; i < ks.size();) {
     size_t k = i;
     while (k < ks.size() && ks[k].slope == ks[i].slope && ks[k].intercept == ks[i].intercept) ++k;
     if (k - i == 1) {
-      pieces.push_back(ks[i].e);
+      singles.push_back(ks[i].e);  // nothing else on its line: nothing to cancel
     } else {
       cuts.clear();
       for (size_t m = i; m < k; ++m) {
@@ -143,7 +145,7 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
   }
   auto key = [](const ScanEdge& e) { return std::tie(e.y0, e.x0, e.y1, e.x1); };
   std::sort(pieces.begin(), pieces.end(), [&](const ScanEdge& a, const ScanEdge& b) { return key(a) < key(b); });
-  edges->clear();
+  *edges = std::move(singles);
   for (size_t i = 0; i < pieces.size();) {
     size_t k = i;
     int dir = 0;
@@ -161,7 +163,9 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
 SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& limit) {
   if (limit.Empty()) return {};
   std::vector<ScanEdge> edges, flats;
-  if (!scan_edges(Flatten(path, flatness), &edges, &flats) || edges.empty()) return {};
+  Path flattened;
+  if (path.HasCurves()) flattened = Flatten(path, flatness);
+  if (!scan_edges(path.HasCurves() ? flattened : path, &edges, &flats) || edges.empty()) return {};
   scan_cancel(&edges, false);
   scan_cancel(&flats, true);
   if (edges.empty()) return {};
