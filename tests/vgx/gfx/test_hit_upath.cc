@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "gfx/hittest.hh"
@@ -200,6 +201,25 @@ TEST(GfxUPath, MalformedUserPaths) {
   std::vector<UPathToken> dangling{{false, UPathOp::kClosePath, 1}};
   UserPath up;
   EXPECT_EQ(BuildUserPath(dangling, Matrix{}, &up), Result::kTypeCheck);
+}
+
+TEST(GfxUPath, RandomBytesDecodeOrFailCleanly) {
+  // Whatever the bytes, decoding gives numbers and a path or an error.
+  std::mt19937 rng(99);
+  for (int n = 0; n < 2000; ++n) {
+    std::string bytes(4 + rng() % 40, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    bytes[0] = static_cast<char>(149);
+    std::vector<double> nums;
+    if (DecodeNumberString(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &nums) != Result::kOk)
+      continue;
+    std::vector<uint8_t> ops(rng() % 12);
+    for (uint8_t& o : ops) o = static_cast<uint8_t>(rng() % 48);
+    std::vector<UPathToken> toks;
+    if (DecodeEncodedUserPath(nums, ops.data(), ops.size(), &toks) != Result::kOk) continue;
+    UserPath up;
+    BuildUserPath(toks, Matrix{}, &up);
+  }
 }
 
 }  // namespace

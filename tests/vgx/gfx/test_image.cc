@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,40 @@ TEST(GfxFilters, DCTDecodeInPieces) {
   auto g = MakeDCTDecode(cut);
   Drain(*g, cut, {}, &last);
   EXPECT_EQ(last, ByteSource::kError);
+}
+
+}  // namespace
+}  // namespace vgx::gfx
+
+namespace vgx::gfx {
+namespace {
+
+// Damaged and random input: the decoders end with kEnd or kError, never a
+// crash or a read out of bounds (which the sanitizer build would catch),
+// however the bytes are cut.
+TEST(GfxFilters, DamagedInputEndsCleanly) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> px(32 * 32 * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 13);
+  const std::string jpeg = MakeJpeg(32, 32, 3, px);
+  std::string plain(3000, 'a');
+  uLongf len = compressBound(3000);
+  std::string packed(len, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &len, reinterpret_cast<const Bytef*>(plain.data()), 3000, 6);
+  packed.resize(len);
+  for (int n = 0; n < 300; ++n) {
+    const bool dct = n % 2;
+    std::string bytes = dct ? jpeg : packed;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < flips; ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    if (n % 3 == 0) bytes.resize(1 + rng() % bytes.size());
+    MemorySource up("", true);
+    auto f = dct ? MakeDCTDecode(up) : MakeFlateDecode(up);
+    ASSERT_TRUE(f);
+    long last = 0;
+    Drain(*f, up, Pieces(bytes, 1 + rng() % 50), &last);
+    EXPECT_TRUE(last == ByteSource::kEnd || last == ByteSource::kError) << n;
+  }
 }
 
 }  // namespace
