@@ -228,10 +228,18 @@ unsigned long ColorInfo::GrayPixel(double g) const {
   return static_cast<unsigned long>(static_cast<int64_t>(gray_base) + color_level(g, gray_max, gray_mult));
 }
 
+int64_t ColorInfo::ChannelTerm(int channel, double v) const {
+  switch (channel) {
+    case 0: return color_level(v, red_max, red_mult);
+    case 1: return color_level(v, green_max, green_mult);
+    default: return color_level(v, blue_max, blue_mult);
+  }
+}
+
 unsigned long ColorInfo::RGBPixel(double r, double g, double b) const {
   if (red_max == 0) return GrayPixel(0.3 * r + 0.59 * g + 0.11 * b);
-  return static_cast<unsigned long>(static_cast<int64_t>(color_base) + color_level(r, red_max, red_mult) +
-                                    color_level(g, green_max, green_mult) + color_level(b, blue_max, blue_mult));
+  return static_cast<unsigned long>(static_cast<int64_t>(color_base) + ChannelTerm(0, r) + ChannelTerm(1, g) +
+                                    ChannelTerm(2, b));
 }
 
 unsigned long ColorInfo::Pixel(const DeviceColor& c, const TransferSet& t) const {

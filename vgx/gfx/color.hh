@@ -101,6 +101,11 @@ struct ColorInfo {
   unsigned long Pixel(const DeviceColor& c, const TransferSet& transfer) const;
   unsigned long GrayPixel(double g) const;
   unsigned long RGBPixel(double r, double g, double b) const;
+  // With a colour cube (red max not 0) an RGB pixel is the colour base plus
+  // one term per channel (0 red, 1 green, 2 blue): what lets images map each
+  // channel through a table of its own.
+  bool HasCube() const { return red_max != 0; }
+  int64_t ChannelTerm(int channel, double v) const;
 };
 
 }  // namespace vgx::gfx

@@ -2,6 +2,7 @@
 #include "gfx/image.hh"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -27,6 +28,7 @@ Result CheckImage(const ImageParams& p) {
   if (p.bits != 1 && p.bits != 2 && p.bits != 4 && p.bits != 8 && p.bits != 12) return Result::kRangeCheck;
   if (p.mask && (p.bits != 1 || p.components != 1)) return Result::kRangeCheck;
   if (p.components < 1 || p.components > 32) return Result::kRangeCheck;
+  if (!p.mask && p.space && p.space->Components() != p.components) return Result::kRangeCheck;
   if (!p.decode.empty() && p.decode.size() != 2 * static_cast<size_t>(p.components)) return Result::kRangeCheck;
   for (double d : p.decode)
     if (!std::isfinite(d)) return Result::kRangeCheck;
@@ -182,34 +184,84 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
     std::unordered_map<uint64_t, unsigned long> cache;
     std::vector<double> comps(static_cast<size_t>(nc));
     const bool keyable = nc * p_.bits <= 64;
+    // A colour in the image's space to its pixel.
+    auto pixel_from = [&](const double* v) -> unsigned long {
+      DeviceColor dc;
+      bool ok = true;
+      if (image_device_space(space) || !space) {
+        const SpaceFamily f = space ? space->family : (nc >= 4 ? SpaceFamily::kCMYK : nc == 3 ? SpaceFamily::kRGB : SpaceFamily::kGray);
+        if (f == SpaceFamily::kGray) dc = Gray(v[0]);
+        else if (f == SpaceFamily::kRGB) dc = RGBColor(v[0], v[1], v[2]);
+        else dc = CMYKColor(v[0], v[1], v[2], v[3]);
+      } else {
+        ok = ToDevice(*space, v, nc, &dc);
+      }
+      return ok ? gs.target.colorinfo.Pixel(dc, gs.transfer) : gs.target.colorinfo.GrayPixel(0);
+    };
+    bool have_last = false;
+    uint64_t last_key = 0;
+    unsigned long last_pixel = 0;
     auto pixel_of = [&](int sx, int sy) -> unsigned long {
       uint64_t key = 0;
       if (keyable) {
         for (int c = 0; c < nc; ++c) key = (key << p_.bits) | Raw(sx, sy, c);
+        // Neighbouring pixels mostly show the same sample.
+        if (have_last && key == last_key) return last_pixel;
         auto it = cache.find(key);
-        if (it != cache.end()) return it->second;
+        if (it != cache.end()) {
+          have_last = true;
+          last_key = key;
+          return last_pixel = it->second;
+        }
       }
       Sample(sx, sy, comps.data());
-      DeviceColor dc;
-      bool ok;
-      if (image_device_space(space) || !space) {
-        const SpaceFamily f = space ? space->family : (nc >= 4 ? SpaceFamily::kCMYK : nc == 3 ? SpaceFamily::kRGB : SpaceFamily::kGray);
-        ok = true;
-        if (f == SpaceFamily::kGray) dc = Gray(comps[0]);
-        else if (f == SpaceFamily::kRGB) dc = RGBColor(comps[0], comps[1], comps[2]);
-        else dc = CMYKColor(comps[0], comps[1], comps[2], comps[3]);
-      } else {
-        ok = ToDevice(*space, comps.data(), nc, &dc);
+      const unsigned long px = pixel_from(comps.data());
+      if (keyable) {
+        if (cache.size() < 65536) cache.emplace(key, px);
+        have_last = true;
+        last_key = key;
+        last_pixel = px;
       }
-      const unsigned long px = ok ? gs.target.colorinfo.Pixel(dc, gs.transfer) : gs.target.colorinfo.GrayPixel(0);
-      if (keyable && cache.size() < 65536) cache.emplace(key, px);
       return px;
     };
+    // The common cases go through tables made once per image: one pixel
+    // per sample value for one component, and one term per channel value
+    // for DeviceRGB on a colour cube.
+    const size_t levels = size_t{1} << p_.bits;
+    std::vector<unsigned long> gray_table;
+    std::array<std::vector<int64_t>, 3> rgb_table;
+    const ColorInfo& ci = gs.target.colorinfo;
+    const bool rgb_fast = nc == 3 && space && space->family == SpaceFamily::kRGB && ci.HasCube();
+    if (nc == 1) {
+      gray_table.resize(levels);
+      const double maxv = static_cast<double>(levels - 1);
+      for (size_t v = 0; v < levels; ++v) {
+        const std::array<double, 4> d{p_.decode[0] + static_cast<double>(v) * (p_.decode[1] - p_.decode[0]) / maxv};
+        gray_table[v] = pixel_from(d.data());
+      }
+    } else if (rgb_fast) {
+      const double maxv = static_cast<double>(levels - 1);
+      for (int c = 0; c < 3; ++c) {
+        const double d0 = p_.decode[2 * static_cast<size_t>(c)], d1 = p_.decode[2 * static_cast<size_t>(c) + 1];
+        const Transfer& t = c == 0 ? gs.transfer.red : c == 1 ? gs.transfer.green : gs.transfer.blue;
+        rgb_table[static_cast<size_t>(c)].resize(levels);
+        for (size_t v = 0; v < levels; ++v)
+          rgb_table[static_cast<size_t>(c)][v] = ci.ChannelTerm(c, t(d0 + static_cast<double>(v) * (d1 - d0) / maxv));
+      }
+    }
+    const auto base = static_cast<int64_t>(ci.color_base);
     return canvas.PutPixels(cover, [&](int32_t y, int32_t x0, int32_t x1, unsigned long* out) {
       for (int32_t x = x0; x < x1; ++x) {
         int sx, sy;
         sample_at(x, y, &sx, &sy);
-        out[x - x0] = pixel_of(sx, sy);
+        if (nc == 1) {
+          out[x - x0] = gray_table[Raw(sx, sy, 0)];
+        } else if (rgb_fast) {
+          out[x - x0] = static_cast<unsigned long>(base + rgb_table[0][Raw(sx, sy, 0)] + rgb_table[1][Raw(sx, sy, 1)] +
+                                                   rgb_table[2][Raw(sx, sy, 2)]);
+        } else {
+          out[x - x0] = pixel_of(sx, sy);
+        }
       }
     });
   } catch (const std::bad_alloc&) {

@@ -39,8 +39,9 @@ struct ImageParams {
   std::shared_ptr<const ColorSpace> space;
 };
 
-// kRangeCheck for sizes or bit depths out of range or a Decode of the wrong
-// length, kLimitCheck for an image too big to hold.
+// kRangeCheck for sizes or bit depths out of range, components that are not
+// the colour space's or a Decode of the wrong length; kLimitCheck for an
+// image too big to hold.
 Result CheckImage(const ImageParams& p);
 
 class Image {

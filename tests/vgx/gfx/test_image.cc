@@ -72,11 +72,15 @@ TEST(GfxImage, EveryBitDepthAndDecode) {
           << c.bits << " #" << x;
     }
   }
-  struct Bad { int w, h, bits, comps; size_t decode; Result r; };
-  const Bad bad[] = {{-1, 1, 8, 1, 0, Result::kRangeCheck}, {1, 1, 3, 1, 0, Result::kRangeCheck},
-                     {1, 1, 8, 1, 4, Result::kRangeCheck},  {1 << 20, 1 << 20, 8, 3, 0, Result::kLimitCheck}};
+  struct Bad { int w, h, bits, comps; size_t decode; bool rgb; Result r; };
+  const Bad bad[] = {{-1, 1, 8, 1, 0, false, Result::kRangeCheck},
+                     {1, 1, 3, 1, 0, false, Result::kRangeCheck},
+                     {1, 1, 8, 1, 4, false, Result::kRangeCheck},
+                     {1, 1, 8, 3, 0, false, Result::kRangeCheck},  // three components of a gray space
+                     {1 << 20, 1 << 20, 8, 3, 0, true, Result::kLimitCheck}};
   for (const Bad& b : bad) {
     ImageParams p = GrayImage(b.w, b.h, b.bits, Matrix{});
+    if (b.rgb) p.space = ColorSpace::Device(SpaceFamily::kRGB);
     p.components = b.comps;
     p.decode.assign(b.decode, 0);
     EXPECT_EQ(CheckImage(p), b.r);
