@@ -197,6 +197,17 @@ TEST(GfxImage, IndexedAndRGB) {
   RasterCanvas px(1, 1);
   one.Paint(px, gs);
   EXPECT_EQ(px.Get(0, 0), 0x123456u);
+  // Transfer functions apply to image samples as to any colour.
+  GState inverted = gs;
+  inverted.transfer.red.fn = [](double v) { return 1 - v; };
+  inverted.transfer.gray.fn = [](double v) { return 1 - v; };
+  one.Paint(px, inverted);
+  EXPECT_EQ(px.Get(0, 0), 0xED3456u);
+  ImageParams g1 = GrayImage(1, 1, 8, Matrix{});
+  Image gray(g1);
+  gray.Feed(reinterpret_cast<const uint8_t*>("\x40"), 1);
+  gray.Paint(px, inverted);
+  EXPECT_EQ(px.Get(0, 0), 0xBFBFBFu);
   // The same colours with a source per component (colorimage with multi):
   // only rows every plane has reached paint.
   ImageParams planar = rgb;
