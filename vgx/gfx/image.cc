@@ -151,9 +151,12 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
     if (cover.Empty()) return Result::kOk;
 
     auto sample_at = [&](int32_t x, int32_t y, int* sx, int* sy) {
+      // Clamped so that the pixels at the parallelogram's edge take the
+      // nearest sample; written so that a NaN lands on 0.
       const Point u = d2i.Apply({x + 0.5, y + 0.5});
-      *sx = static_cast<int>(std::clamp(std::floor(u.x), 0.0, w - 1));
-      *sy = static_cast<int>(std::clamp(std::floor(u.y), 0.0, h - 1));
+      const double fx = std::floor(u.x), fy = std::floor(u.y);
+      *sx = fx >= w - 1 ? static_cast<int>(w - 1) : fx > 0 ? static_cast<int>(fx) : 0;
+      *sy = fy >= h - 1 ? static_cast<int>(h - 1) : fy > 0 ? static_cast<int>(fy) : 0;
     };
 
     if (p_.mask) {

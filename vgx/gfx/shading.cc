@@ -327,6 +327,10 @@ Result PaintTiles(Canvas& canvas, const PatternCell& cell, const TilingPattern& 
     }
   imin = std::floor(imin) - 1; imax = std::ceil(imax) + 1;
   jmin = std::floor(jmin) - 1; jmax = std::ceil(jmax) + 1;
+  // Far-off step numbers could not be counted through one by one (i + 1
+  // == i there), and more than a million copies is too many anyway.
+  for (double v : {imin, imax, jmin, jmax})
+    if (!(std::fabs(v) < 1e9)) return Result::kLimitCheck;
   if ((imax - imin + 1) * (jmax - jmin + 1) > 1e6) return Result::kLimitCheck;
   try {
     for (double i = imin; i <= imax; ++i) {

@@ -185,6 +185,10 @@ TEST(GfxPattern, TilesRepeatTheCell) {
   pat.ystep = 1e-5;
   pat.matrix = Matrix{};
   EXPECT_EQ(PaintTiles(u, cell, pat, area, 0), Result::kUndefinedResult);
+  // Steps so small that the area needs more than a million copies.
+  pat.xstep = pat.ystep = 0.001;
+  pat.matrix = Matrix::Scale(1, 1);
+  EXPECT_EQ(PaintTiles(u, cell, pat, area, 0), Result::kLimitCheck);
 }
 
 }  // namespace

@@ -117,6 +117,22 @@ TEST_F(XDeviceTest, BoundsFollowTheOrigin) {
   XDestroyImage(img);
 }
 
+TEST_F(XDeviceTest, FarOriginStillReachesTheDrawable) {
+  // With the origin 100000 pixels to the left, device column -100000 is
+  // the drawable's first column.
+  Target t = gs_.target;
+  t.x = 100000;
+  ASSERT_TRUE(dev_->SetTarget(t));
+  EXPECT_EQ(dev_->Bounds(), (IRect{-100000, kOy - kH, kW - 100000, kOy}));
+  gs_.path = PolyPath({{-100000, 0}, {-99998, 0}, {-99998, 1}, {-100000, 1}});
+  ASSERT_EQ(FillPath(*dev_, gs_, FillRule::kNonZero), Result::kOk);
+  XImage* img = XGetImage(dpy_, pixmap_, 0, kOy - 1, 3, 1, AllPlanes, ZPixmap);
+  EXPECT_EQ(XGetPixel(img, 0, 0), black_);
+  EXPECT_EQ(XGetPixel(img, 1, 0), black_);
+  EXPECT_EQ(XGetPixel(img, 2, 0), white_);
+  XDestroyImage(img);
+}
+
 TEST_F(XDeviceTest, FillsFollowTheAnyPartRule) {
   const std::vector<Poly> shapes = {
       {{0.5, 0.5}, {6.25, 0.5}, {6.25, 3.75}, {0.5, 3.75}},    // fractional rectangle
