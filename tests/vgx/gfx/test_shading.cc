@@ -68,6 +68,9 @@ TEST(GfxFunction, Types0To3) {
   EXPECT_DOUBLE_EQ(out[0], 0.5);
   s2.samples.pop_back();  // too few samples
   EXPECT_EQ(s2.Check(), Result::kRangeCheck);
+  s2.size = {1 << 30, 1 << 30};  // a count that would wrap
+  s2.bits = 32;
+  EXPECT_EQ(s2.Check(), Result::kRangeCheck);
 
   // Stitching: 0 -> 1 on [0, 0.5), then 1 -> 0 with a reversed Encode.
   Function st;

@@ -276,11 +276,22 @@ TEST_F(XDeviceTest, DepthOnePixmapWithTheToolkitMask) {
   gs.path = PolyPath({{2, 2}, {5.5, 2}, {5.5, 4}, {2, 4}});
   gs.device_color = Gray(0);  // black: pixel 1
   FillPath(dev, gs, FillRule::kNonZero);
+  // And an image on the top row: gray 0 paints 1, gray 1 paints 0.
+  ImageParams p;
+  p.width = 4;
+  p.height = 1;
+  p.bits = 1;
+  p.matrix = Matrix{0.5, 0, 0, 1, 0, -7};  // device columns 0..7, row 7
+  p.space = ColorSpace::Device(SpaceFamily::kGray);
+  Image img1(p);
+  img1.Feed(reinterpret_cast<const uint8_t*>("\x50"), 1);  // 0 1 0 1
+  ASSERT_EQ(img1.Paint(dev, gs), Result::kOk);
   XImage* img = XGetImage(dpy_, bitmap, 0, 0, 8, 8, 1, ZPixmap);
   for (int row = 0; row < 8; ++row)
     for (int col = 0; col < 8; ++col) {
       const int j = 7 - row;
-      const bool in = col >= 2 && col < 6 && j >= 2 && j < 4;
+      bool in = col >= 2 && col < 6 && j >= 2 && j < 4;
+      if (j == 7) in = (col / 2) % 2 == 0;
       EXPECT_EQ(XGetPixel(img, col, row), in ? 1u : 0u) << col << "," << row;
     }
   XDestroyImage(img);
