@@ -94,6 +94,11 @@ struct ColorInfo {
   uint32_t colormap = 0;
 
   static ColorInfo FromArray(const std::array<int64_t, 12>& v);
+  // A TrueColor visual's cube from its channel masks (maximum and
+  // multiplier per channel, base 0), with the gray ramp of the common
+  // maximum and the sum of the multipliers when the three maxima are equal,
+  // else a gray maximum of 0.
+  static ColorInfo FromMasks(unsigned long red, unsigned long green, unsigned long blue, uint32_t colormap);
   std::array<int64_t, 12> ToArray() const;
   // The pixel of a device colour after the transfer functions: grays go
   // through the gray ramp and colours through the cube, each falling back

@@ -3,7 +3,9 @@
 // Nothing here knows the interpreter's objects: operators convert their
 // operands to the plain types below and call in.
 //
-// - The interpreter keeps a GState (gstate.hh) per gsave level.  Path
+// - The interpreter keeps a GState (gstate.hh) per gsave level, behind its
+//   opaque pointer with NewGStateCopy and DeleteGState as the copy and free
+//   hooks.  Path
 //   operators transform user coordinates with gs.ctm (matrix.hh) and build
 //   gs.path in device space (path.hh: MoveTo/LineTo/CurveTo/ClosePath, Arc,
 //   Arct, AppendRect, Flatten, Reverse, PathBBox, UserElements).

@@ -93,6 +93,15 @@ TEST(GfxAlloc, PaintingFailsCleanly) {
   img->Feed(data, sizeof data);
   EXPECT_GT(Sweep([&] { return img->Paint(canvas, gs); }), 0);
 
+  // A state copy is null, not a crash, when memory runs out.
+  void* copy = nullptr;
+  EXPECT_GT(Sweep([&] {
+    copy = NewGStateCopy(&gs);
+    return copy ? Result::kOk : Result::kVMError;
+  }), 0);
+  EXPECT_EQ(static_cast<GState*>(copy)->path, gs.path);
+  DeleteGState(copy);
+
   Shading sh;
   sh.type = 2;
   sh.space = ColorSpace::Device(SpaceFamily::kGray);

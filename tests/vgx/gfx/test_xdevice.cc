@@ -25,12 +25,6 @@ using test::Picture;
 using test::Poly;
 using test::PolyPath;
 
-// A channel's maximum and multiplier from a visual mask.
-void FromMask(unsigned long mask, int32_t* max, int32_t* mult) {
-  *mult = mask ? static_cast<int32_t>(mask & -mask) : 0;
-  *max = mask ? static_cast<int32_t>(mask / static_cast<unsigned long>(*mult)) : 0;
-}
-
 class XDeviceTest : public ::testing::Test {
  protected:
   static constexpr int kW = 40, kH = 30;
@@ -47,13 +41,7 @@ class XDeviceTest : public ::testing::Test {
     Visual* v = DefaultVisual(dpy_, scr);
     ColorInfo ci;
     if (v->c_class == TrueColor) {
-      FromMask(v->red_mask, &ci.red_max, &ci.red_mult);
-      FromMask(v->green_mask, &ci.green_max, &ci.green_mult);
-      FromMask(v->blue_mask, &ci.blue_max, &ci.blue_mult);
-      if (ci.red_max == ci.green_max && ci.green_max == ci.blue_max) {
-        ci.gray_max = ci.red_max;
-        ci.gray_mult = ci.red_mult + ci.green_mult + ci.blue_mult;
-      }
+      ci = ColorInfo::FromMasks(v->red_mask, v->green_mask, v->blue_mask, 0);
     } else {
       // An 8-bit server: pixel values straight from the gray level.
       ci.gray_max = 255;
