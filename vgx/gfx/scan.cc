@@ -242,32 +242,28 @@ bool scan_clip_segment(Point& a, Point& b, double x0, double y0, double x1, doub
   return true;
 }
 
-// Every half-open pixel square a point of the segment falls in: the cells
-// of the pieces between successive grid crossings, and of the crossings
-// themselves (a line through a pixel corner takes the pixel above right
-// of it).
+// The thinnest line: one pixel per column of an x-major segment (per row
+// of a y-major one), the pixel (as the half-open square [i, i+1) x
+// [j, j+1)) that holds the segment's point at the column's centre, or its
+// nearer end where the segment stops inside the column.
 void scan_segment_cells(Point a, Point b, const IRect& limit, std::vector<Span>* out) {
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
   if (!scan_clip_segment(a, b, limit.x0 - 1.0, limit.y0 - 1.0, limit.x1 + 1.0, limit.y1 + 1.0)) return;
-  std::vector<double> ts{0.0, 1.0};
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  if (dx != 0) {
-    for (double x = std::floor(std::min(a.x, b.x)) + 1; x <= std::max(a.x, b.x); x += 1)
-      ts.push_back((x - a.x) / dx);
+  const bool x_major = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+  // Walk along the major axis, as u; v is the other coordinate.
+  double u0 = x_major ? a.x : a.y, v0 = x_major ? a.y : a.x;
+  double u1 = x_major ? b.x : b.y, v1 = x_major ? b.y : b.x;
+  if (u0 > u1) {
+    std::swap(u0, u1);
+    std::swap(v0, v1);
   }
-  if (dy != 0) {
-    for (double y = std::floor(std::min(a.y, b.y)) + 1; y <= std::max(a.y, b.y); y += 1)
-      ts.push_back((y - a.y) / dy);
-  }
-  std::sort(ts.begin(), ts.end());
-  auto cell = [&](double t) {
-    const double x = std::floor(a.x + dx * t), y = std::floor(a.y + dy * t);
+  const double slope = u1 > u0 ? (v1 - v0) / (u1 - u0) : 0;
+  for (double i = std::floor(u0); i <= std::floor(u1); i += 1) {
+    const double uc = std::clamp(i + 0.5, u0, u1);
+    const double j = std::floor(v0 + (uc - u0) * slope);
+    const double x = x_major ? i : j, y = x_major ? j : i;
     if (x >= limit.x0 && x < limit.x1 && y >= limit.y0 && y < limit.y1)
       out->push_back({static_cast<int32_t>(y), static_cast<int32_t>(x), static_cast<int32_t>(x) + 1});
-  };
-  for (size_t i = 0; i < ts.size(); ++i) {
-    cell(ts[i]);
-    if (i + 1 < ts.size() && ts[i + 1] > ts[i]) cell((ts[i] + ts[i + 1]) / 2);
   }
 }
 

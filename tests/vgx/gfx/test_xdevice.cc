@@ -181,12 +181,12 @@ TEST_F(XDeviceTest, ThinAndZeroWidthLines) {
   gs_.path = diag;
   gs_.stroke.width = 0;
   ASSERT_EQ(StrokePath(*dev_, gs_), Result::kOk);
-  // One pixel per column: the pixel each x + 0.5 lands in, and where the
-  // line crosses a row boundary, the pixel it enters.
+  // One pixel per column: the one the line passes at the column's centre
+  // (y = 0.5 + x / 2 at x + 0.5), the last column's at the line's end.
   const SpanSet got = Painted(black_);
-  for (int x = 0; x <= 10; ++x) EXPECT_TRUE(got.Contains(x, static_cast<int>(0.5 + (x + 0.5 - 0.5) / 2))) << x;
-  EXPECT_LE(got.PixelCount(), 16u);
-  EXPECT_EQ(got.Bounds(), (IRect{0, 0, 11, 6}));
+  for (int x = 0; x < 10; ++x) EXPECT_TRUE(got.Contains(x, static_cast<int>(0.5 + x / 2.0))) << x;
+  EXPECT_TRUE(got.Contains(10, 5));
+  EXPECT_EQ(got.PixelCount(), 11u);
 
   // Width 1 along y = 10 from x = 14 to 30: rows 9 and 10 (9.5 to 10.5).
   ErasePage(*dev_, gs_);
