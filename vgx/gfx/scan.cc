@@ -43,6 +43,7 @@ bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<Scan
     else edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
   };
   const std::vector<Point>& pts = flat.points();
+  edges->reserve(pts.size());
   size_t at = 0;
   for (SegKind kind : flat.kinds()) {
     switch (kind) {
@@ -69,31 +70,61 @@ bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<Scan
   return true;
 }
 
+// Insertion sort for lists that are in order but for a few neighbours (the
+// active edges from one row to the next, the pieces they mark); a list far
+// from sorted goes to std::sort after a bounded number of moves.
+template <typename T, typename Less>
+void scan_nearly_sort(std::vector<T>& v, Less less) {
+  size_t budget = 8 * v.size() + 16;
+  for (size_t i = 1; i < v.size(); ++i) {
+    const T x = v[i];
+    size_t k = i;
+    while (k > 0 && less(x, v[k - 1])) {
+      v[k] = v[k - 1];
+      --k;
+      if (--budget == 0) {
+        v[k] = x;
+        std::sort(v.begin(), v.end(), less);
+        return;
+      }
+    }
+    v[k] = x;
+  }
+}
+
 struct ScanRow {
   std::vector<Span>* out;
   int32_t y;
   const IRect* limit;
-  std::vector<Span> pieces;
+  std::vector<Span> marks;    // columns edges pass through, nearly in order
+  std::vector<Span> centres;  // columns with inside centres, in order
 
   void Add(double l, double r) {
     const double lo = std::max(std::floor(l), static_cast<double>(limit->x0));
     const double hi = std::min(std::ceil(r), static_cast<double>(limit->x1));
-    if (lo < hi) pieces.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (lo < hi) marks.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
   }
   // Columns whose centre i + 0.5 lies in [l, r).
   void AddCentres(double l, double r) {
     const double lo = std::max(std::ceil(l - 0.5), static_cast<double>(limit->x0));
     const double hi = std::min(std::ceil(r - 0.5), static_cast<double>(limit->x1));
-    if (lo < hi) pieces.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (lo < hi) centres.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
   }
   void Flush() {
-    std::sort(pieces.begin(), pieces.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    const auto by_x = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
+    scan_nearly_sort(marks, by_x);
     const size_t first = out->size();
-    for (const Span& p : pieces) {
+    auto take = [&](const Span& p) {
       if (out->size() > first && p.x0 <= out->back().x1) out->back().x1 = std::max(out->back().x1, p.x1);
       else out->push_back(p);
+    };
+    size_t m = 0, c = 0;
+    while (m < marks.size() || c < centres.size()) {
+      if (c >= centres.size() || (m < marks.size() && marks[m].x0 <= centres[c].x0)) take(marks[m++]);
+      else take(centres[c++]);
     }
-    pieces.clear();
+    marks.clear();
+    centres.clear();
   }
 };
 
@@ -115,6 +146,7 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
     return std::tie(a.slope, a.intercept) < std::tie(b.slope, b.intercept);
   });
   std::vector<ScanEdge> singles, pieces;
+  singles.reserve(ks.size());
   std::vector<double> cuts;
   for (size_t i = 0; i < ks.size();) {
     size_t k = i;
@@ -178,7 +210,9 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   const int32_t r1 = static_cast<int32_t>(std::min(std::ceil(ymax), static_cast<double>(limit.y1)));
 
   std::vector<Span> out;
-  ScanRow row{&out, 0, &limit, {}};
+  // Most shapes have one or two spans a row.
+  out.reserve(2 * static_cast<size_t>(std::max(r1 - r0, 0)) + 8);
+  ScanRow row{&out, 0, &limit, {}, {}};
   std::vector<const ScanEdge*> active;
   struct Crossing { double x; int dir; };
   std::vector<Crossing> xs;
@@ -193,6 +227,9 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     // and below it; one on the band's boundary through none.
     while (next_flat < flats.size() && flats[next_flat].y0 <= bottom) ++next_flat;
     for (size_t f = next_flat; f < flats.size() && flats[f].y0 < top; ++f) row.Add(flats[f].x0, flats[f].x1);
+    // The active edges stay in the order of their x at the row's centre,
+    // which changes little from row to row.
+    scan_nearly_sort(active, [centre](const ScanEdge* a, const ScanEdge* b) { return a->XAt(centre) < b->XAt(centre); });
     xs.clear();
     for (const ScanEdge* e : active) {
       // Every pixel of the row whose open square the edge passes through
@@ -205,8 +242,7 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
       if (e->y0 <= centre && centre < e->y1) xs.push_back({e->XAt(centre), e->dir});
     }
     // The pixels no edge passes through have one winding number over their
-    // square: the one at their centre.
-    std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    // square: the one at their centre.  The crossings came in x order.
     int winding = 0;
     for (size_t k = 0; k + 1 < xs.size(); ++k) {
       winding += xs[k].dir;
