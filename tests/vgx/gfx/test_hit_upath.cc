@@ -170,6 +170,28 @@ TEST(GfxUPath, EncodedAndArrayFormsBuildTheSamePath) {
   EXPECT_TRUE(a.ucache);
 }
 
+TEST(GfxUPath, CurrentPathAsUserPathRoundTrips) {
+  const Matrix ctm = Concat(Matrix::Rotate(30), Matrix::Translate(40, 10));
+  Path p;
+  p.MoveTo(ctm.Apply({1, 2}));
+  p.LineTo(ctm.Apply({5, 2}));
+  Arc(p, ctm, 5, 6, 4, -90, 0);
+  p.ClosePath();
+  std::vector<UPathToken> toks;
+  ASSERT_EQ(ToUserPath(p, ctm, true, &toks), Result::kOk);
+  EXPECT_TRUE(toks[0].is_op && toks[0].op == UPathOp::kUCache);
+  EXPECT_TRUE(toks[5].is_op && toks[5].op == UPathOp::kSetBBox);
+  UserPath up;
+  ASSERT_EQ(BuildUserPath(toks, ctm, &up), Result::kOk);
+  ASSERT_EQ(up.path.points().size(), p.points().size());
+  for (size_t i = 0; i < p.points().size(); ++i) {
+    EXPECT_NEAR(up.path.points()[i].x, p.points()[i].x, 1e-9);
+    EXPECT_NEAR(up.path.points()[i].y, p.points()[i].y, 1e-9);
+  }
+  EXPECT_EQ(up.path.kinds(), p.kinds());
+  EXPECT_EQ(ToUserPath(Path{}, ctm, false, &toks), Result::kNoCurrentPoint);
+}
+
 TEST(GfxUPath, MalformedUserPaths) {
   struct Case {
     const char* name;
