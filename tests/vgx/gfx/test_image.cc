@@ -290,6 +290,61 @@ TEST(GfxFilters, FlateDecodeInPieces) {
   EXPECT_EQ(last, ByteSource::kError);
 }
 
+// PNG rows encoded with each filter type in turn (3 bytes a pixel), as an
+// encoder would write them.
+std::string PngEncode(const std::vector<std::string>& rows, size_t bpp) {
+  std::string out, above(rows[0].size(), '\0');
+  int type = 0;
+  for (const std::string& r : rows) {
+    out += static_cast<char>(type);
+    for (size_t i = 0; i < r.size(); ++i) {
+      const int x = static_cast<uint8_t>(r[i]);
+      const int a = i >= bpp ? static_cast<uint8_t>(r[i - bpp]) : 0, b = static_cast<uint8_t>(above[i]);
+      const int c = i >= bpp ? static_cast<uint8_t>(above[i - bpp]) : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int paeth = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
+      const int pred[5] = {0, a, b, (a + b) / 2, paeth};
+      out += static_cast<char>(x - pred[type]);
+    }
+    above = r;
+    type = (type + 1) % 5;
+  }
+  return out;
+}
+
+TEST(GfxFilters, Predictors) {
+  std::mt19937 rng(3);
+  std::vector<std::string> rows;
+  std::string plain;
+  for (int r = 0; r < 12; ++r) {
+    std::string row;
+    for (int i = 0; i < 5 * 3; ++i) row += static_cast<char>(rng());
+    rows.push_back(row);
+    plain += row;
+  }
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{1000}}) {
+    MemorySource up("", true);
+    auto f = MakePredictorDecode(up, 15, 3, 8, 5);
+    ASSERT_TRUE(f);
+    long last = 0;
+    EXPECT_EQ(Drain(*f, up, Pieces(PngEncode(rows, 3), piece), &last), plain) << piece;
+    EXPECT_EQ(last, ByteSource::kEnd);
+  }
+  // TIFF differencing, 8 bits, 2 colours.
+  MemorySource tiff(std::string("\x10\x20\x01\x02\xFF\x01", 6));
+  auto t = MakePredictorDecode(tiff, 2, 2, 8, 3);
+  long last = 0;
+  EXPECT_EQ(Drain(*t, tiff, {}, &last), std::string("\x10\x20\x11\x22\x10\x23", 6));
+  // A bad filter type byte, and parameters out of range.
+  MemorySource bad(std::string("\x07\x01\x02\x03", 4));
+  auto b = MakePredictorDecode(bad, 10, 1, 8, 3);
+  Drain(*b, bad, {}, &last);
+  EXPECT_EQ(last, ByteSource::kError);
+  EXPECT_FALSE(MakePredictorDecode(bad, 3, 1, 8, 3));
+  EXPECT_FALSE(MakePredictorDecode(bad, 2, 1, 4, 3));
+  EXPECT_FALSE(MakePredictorDecode(bad, 12, 0, 8, 3));
+}
+
 std::string MakeJpeg(int w, int h, int comps, const std::vector<uint8_t>& pixels) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
