@@ -1,11 +1,12 @@
 // The toolkit over the real libvgx.so.1 when the display has no PostScript
-// (VGX_DISABLE set by the test): no shared context, asked once, and the
-// filled area instead of an image.
+// (VGX_DISABLE, set before the first call of the process): no shared
+// context, and the filled area instead of an image.
 #include <gtest/gtest.h>
 
 #include <vgxtk/vgxtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "harness.hh"
@@ -20,6 +21,7 @@ unsigned long Pixel(Display* d, Drawable p, int x, int y) {
 }
 
 TEST(NoPostScript, PixmapIsMadeAndFilledInstead) {
+  setenv("VGX_DISABLE", "1", 1);
   ASSERT_TRUE(zx::test::HaveDisplay());
   Display* dpy = XOpenDisplay(nullptr);
   ASSERT_NE(dpy, nullptr);
