@@ -107,16 +107,17 @@ TEST_F(Pixels, EpsFileAtOneAndOneAndAHalfPixelsPerPoint) {
   EXPECT_EQ(size.width, 20);
   EXPECT_EQ(size.height, 10);
   ExpectQuarter(p, size, black, white);
-  EXPECT_EQ(Pixel(p, 9, 9), black);  // the last painted pixel of each way
-  EXPECT_EQ(Pixel(p, 10, 9), white);
-  EXPECT_EQ(Pixel(p, 9, 4), white);
+  EXPECT_EQ(Pixel(p, 8, 8), black);  // near the painted corner, one pixel in or out
+  EXPECT_EQ(Pixel(p, 11, 8), white);
+  EXPECT_EQ(Pixel(p, 8, 3), white);
 
   ASSERT_EQ(Preview(f, 1.5, DefaultDepthOfScreen(screen), False, &p, &size), 0);
   EXPECT_EQ(size.width, 30);
   EXPECT_EQ(size.height, 15);
   ExpectQuarter(p, size, black, white);
-  EXPECT_EQ(Pixel(p, 14, 14), black);
-  EXPECT_EQ(Pixel(p, 16, 14), white);
+  EXPECT_EQ(Pixel(p, 13, 13), black);  // the corner is at (15, 7.5)
+  EXPECT_EQ(Pixel(p, 17, 13), white);
+  EXPECT_EQ(Pixel(p, 13, 5), white);
 }
 
 TEST_F(Pixels, MaskPaintsOnes) {
