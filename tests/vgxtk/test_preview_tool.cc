@@ -166,4 +166,29 @@ TEST(PreviewTool, DefaultOutputIsTheFileNameWithPng) {
 #endif
 }
 
+TEST(PreviewTool, EmbeddedFileAtAnOffset) {
+  zx::test::TempDir dir;
+  const std::string inner =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30 12\n%%EndComments\n0 0 30 6 rectfill\n";
+  const std::string outer = "%!PS\n%%BoundingBox: 0 0 600 800\n%%BeginDocument: in.eps\n" +
+                            inner + "%%EndDocument\nshowpage\n";
+  ASSERT_TRUE(zx::test::WriteFile(dir / "outer.ps", outer));
+  long offset = static_cast<long>(outer.find("%!PS-Adobe"));
+  int status = -1;
+  std::string said = RunTool("--embedded " + std::to_string(offset) + " -o " + (dir / "in.png") +
+                                 " " + (dir / "outer.ps"),
+                             &status);
+  EXPECT_EQ(status, 0) << said;
+  Png png;
+  ASSERT_TRUE(ReadPng(dir / "in.png", png));
+  EXPECT_EQ(png.w, 30u);  // the embedded file's box, not the enclosing one
+  EXPECT_EQ(png.h, 12u);
+#if VGXTK_REAL_VGX
+  EXPECT_EQ(png.At(15, 9, 0), 0);
+  EXPECT_EQ(png.At(15, 2, 0), 255);
+#endif
+  RunTool("--embedded x " + (dir / "outer.ps"), &status);
+  EXPECT_EQ(status, 2);
+}
+
 }  // namespace
