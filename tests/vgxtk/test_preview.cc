@@ -327,6 +327,17 @@ TEST_F(Preview, AsynchronousImagingPollsThenLeavesItToTheStatusProcedure) {
   EXPECT_EQ(XVGXCheckImagingResults(ctxt, screen), VGXStatusIllegalValue);
 }
 
+TEST_F(Preview, CheckingWithoutAContext) {
+  EXPECT_EQ(XVGXCheckImagingResults(nullptr, nullptr), VGXStatusIllegalValue);
+  Display* d = XOpenDisplay(nullptr);
+  vgxstub::Answer().createSimpleFails = true;
+  EXPECT_EQ(XVGXCheckImagingResults(nullptr, DefaultScreenOfDisplay(d)), VGXStatusNoExtension);
+  XVGXFreeDisplayInfo(d);
+  XCloseDisplay(d);
+  // A context with no imaging going on.
+  EXPECT_EQ(XVGXCheckImagingResults(ctxt, screen), VGXStatusIllegalValue);
+}
+
 void PreviousProc(VGXContext, int status) { Sleeps().push_back(-status); }
 
 TEST_F(Preview, EarlierReportsGoToThePreviousStatusProcedure) {
