@@ -10,15 +10,11 @@
 #include <cstring>
 
 #include "harness.hh"
+#include "vgxtk_files.hh"
+
+using vgxtk_test::Pixel;
 
 namespace {
-
-unsigned long Pixel(Display* d, Drawable p, int x, int y) {
-  XImage* img = XGetImage(d, p, x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long v = XGetPixel(img, 0, 0);
-  XDestroyImage(img);
-  return v;
-}
 
 TEST(NoPostScript, PixmapIsMadeAndFilledInstead) {
   setenv("VGX_DISABLE", "1", 1);

@@ -8,24 +8,11 @@
 
 #include "XVGXpreview.hh"
 #include "XVGXshare.hh"
+#include "vgxtk_files.hh"
 
 using namespace vgxtk_test;
 
 namespace {
-
-// A temporary file holding the given text.
-class TextFile {
- public:
-  explicit TextFile(const std::string& text) : f_(std::tmpfile()) {
-    std::fwrite(text.data(), 1, text.size(), f_);
-    std::rewind(f_);
-  }
-  ~TextFile() { std::fclose(f_); }
-  operator FILE*() const { return f_; }
-
- private:
-  FILE* f_;
-};
 
 const std::string kMarker =
     "Magic end of data line )))))))))) 99#2 2#99 <xyz> // 7gsad,32h4ghNmndFgj2\n";
@@ -385,13 +372,6 @@ TEST_F(Preview, AsynchronousImagingWithoutMemoryFinishesAtOnce) {
             (std::vector<std::string>{"restore text", "VGXgrestore"}));
 }
 
-unsigned long Pixel(Display* d, Drawable p, int x, int y) {
-  XImage* img = XGetImage(d, p, x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long v = XGetPixel(img, 0, 0);
-  XDestroyImage(img);
-  return v;
-}
-
 TEST_F(Preview, WithoutAContextTheAreaIsFilled) {
   Display* d = XOpenDisplay(nullptr);
   Screen* s = DefaultScreenOfDisplay(d);
@@ -431,13 +411,6 @@ TEST_F(Preview, WithoutAContextTheAreaIsFilled) {
 }
 
 // ---- Embedded files --------------------------------------------------------
-
-void EmbeddedRewind(FILE* f, void* state) {
-  XVGXEmbeddedEPSFRewindFunc(f, static_cast<EmbeddedFileState*>(state));
-}
-char* EmbeddedGets(char* buf, int size, FILE* f, void* state) {
-  return XVGXEmbeddedGetsFunc(buf, size, f, static_cast<EmbeddedFileState*>(state));
-}
 
 TEST_F(Preview, EmbeddedFilesAreImagedOneAfterTheOther) {
   const std::string longPiece = "%" + std::string(254, 'y');
