@@ -217,6 +217,9 @@ TEST_F(Preview, ErrorInTheFileGivesFiveAndTheNextImagingWorks) {
   Clear();
   EXPECT_EQ(Image(ctxt, f, p, 24, False, True, nullptr), VGXStatusSuccess);
   EXPECT_EQ(Steps(Trace()).size(), 16u);
+  // No answer to the error check is no proof of success.
+  vgxstub::Answer().resultArrives = false;
+  EXPECT_EQ(Image(ctxt, f, p, 24, False, True, nullptr), VGXStatusPostScriptError);
 }
 
 TEST_F(Preview, MaskPaintsBlackAsOne) {

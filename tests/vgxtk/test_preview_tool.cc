@@ -36,10 +36,11 @@ bool ReadPng(const std::string& path, Png& out) {
   return png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) != 0;
 }
 
-// Runs the tool with the arguments; its output and exit status.
-std::string RunTool(const std::string& args, int* status) {
+// Runs the tool with the arguments (after env, variable settings for the
+// shell); its output and exit status.
+std::string RunTool(const std::string& args, int* status, const std::string& env = "") {
   std::string out;
-  FILE* p = popen((std::string(VGXTK_PREVIEW) + " " + args + " 2>&1").c_str(), "r");
+  FILE* p = popen((env + VGXTK_PREVIEW + " " + args + " 2>&1").c_str(), "r");
   char buf[512];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
@@ -190,5 +191,22 @@ TEST(PreviewTool, EmbeddedFileAtAnOffset) {
   RunTool("--embedded x " + (dir / "outer.ps"), &status);
   EXPECT_EQ(status, 2);
 }
+
+#if VGXTK_REAL_VGX
+TEST(PreviewTool, AnotherLibvgxCanBePutInFront) {
+  // The recording stand-in answers every imaging as a success, even of a
+  // file the real library fails on: the toolkit took the one in front.
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "bad.eps",
+                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 8\nnosuchop\n"));
+  int status = -1;
+  std::string said = RunTool("-o " + (dir / "bad.png") + " " + (dir / "bad.eps"), &status);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("PostScript error (status 5)"), std::string::npos) << said;
+  said = RunTool("-o " + (dir / "bad.png") + " " + (dir / "bad.eps"), &status,
+                 "LD_LIBRARY_PATH=" VGXTK_STUB_DIR " ");
+  EXPECT_EQ(status, 0) << said;
+}
+#endif
 
 }  // namespace
