@@ -74,10 +74,11 @@ struct SeqDecoder {
         break;
       case 3: case 6: {
         uint32_t id;
-        if (len == 0) {
+        // A length of -1 gives a system name index, 0 a user name index.
+        if (len == 0xffff) {
           id = SystemName(val);
           if (id == UINT32_MAX) Throw(kUndefined);
-        } else if (len == 0xffff) {
+        } else if (len == 0) {
           if (!HasUserName(val, &id)) Throw(kUndefined);
         } else {
           if (val > size || len > size - val) Throw(kSyntaxError);
