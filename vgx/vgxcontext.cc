@@ -144,8 +144,10 @@ std::string EncodeSequence(const std::vector<SeqObj>& objs) {
   for (const SeqObj& o : objs) {
     s += static_cast<char>(o.type | (o.exec ? 0x80 : 0));
     s += '\0';
-    s += '\0';
-    s += '\0';
+    // A name's length of -1 makes its value a system name index.
+    const char len_byte = o.type == 3 ? '\xff' : '\0';
+    s += len_byte;
+    s += len_byte;
     for (int k = 0; k < 4; ++k) s += static_cast<char>((o.value >> (8 * k)) & 0xff);
   }
   return s;
