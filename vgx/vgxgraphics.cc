@@ -83,6 +83,7 @@ gfx::Canvas& CanvasOf(Interp& in) {
   auto* c = static_cast<Context*>(in.owner);
   if (!c || !c->dpy) return none;
   GfxContext& x = Ctx(in);
+  if (x.suppress_paint) return none;
   if (!x.device) x.device = std::make_unique<gfx::XDevice>(c->dpy);
   const gfx::Target& t = G(in).target;
   if (!(x.device->target() == t)) x.device->SetTarget(t);

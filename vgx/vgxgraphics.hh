@@ -40,7 +40,11 @@ struct GfxContext {
   std::unique_ptr<gfx::XDevice> device;
   font::GlyphCache cache{4u << 20};
   std::map<std::string, std::unique_ptr<font::FileFont>> files;  // by the name asked for
-  bool has_fallback = false;
+  // The width a Type 3 glyph's procedure set (setcharwidth, setcachedevice).
+  bool char_width_set = false;
+  gfx::Point char_width;
+  // Glyph procedures run for their widths or outlines only paint nothing.
+  int suppress_paint = 0;
 };
 
 // The imaging state of the current graphics state (made on first use), its
