@@ -7,11 +7,13 @@
 // internal key naming the file font; the context keeps the opened fonts by
 // that name.  Every glyph outline, whatever the font type, is turned into
 // a device-space path and painted by the same scan conversion as paths.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "font/type1.hh"
 #include "vgxcontext.hh"
+#include "vgxstream.hh"
 #include "vgxgraphics.hh"
 
 namespace vgx {
@@ -602,7 +604,66 @@ void OpSetCacheParams(Interp& in) {
   in.Drop(i + 1);
 }
 
+// ---- eexec ------------------------------------------------------------------------------------
+
+// The decrypted text of an eexec section, read from its source as the
+// interpreter asks for it.  The source is read in small pieces: the text
+// ends with closefile, and what follows it in the source (the zeros and
+// cleartomark of the font's trailer) must still be there for the outer file.
+class EexecStream final : public Stream {
+ public:
+  explicit EexecStream(std::shared_ptr<Stream> src) : src_(std::move(src)) { readable = true; }
+  std::shared_ptr<Stream> source() const override { return src_; }
+
+ protected:
+  int Underflow() override {
+    while (!closed && !dec_.ended()) {
+      int st = src_->Fill();
+      if (st != kData) return st;
+      size_t n = std::min<size_t>(src_->avail(), 64);
+      font::Bytes plain;
+      if (!dec_.Feed(font::ByteView(src_->data(), n), &plain)) return kIOError;
+      src_->Skip(n);
+      if (plain.size()) {
+        buf_.append(reinterpret_cast<const char*>(plain.data()), plain.size());
+        return kData;
+      }
+    }
+    return kEOF;
+  }
+
+ private:
+  std::shared_ptr<Stream> src_;
+  font::EexecDecoder dec_;
+};
+
+void OpEexec(Interp& in) {
+  Obj f = in.top();
+  std::shared_ptr<Stream> src;
+  if (f.type == T::File) {
+    src = in.FileB(f).s;
+  } else {
+    in.Check(f, M(T::String));
+    src = std::make_shared<BytesStream>(std::string(in.SV(f)));
+  }
+  if (in.ds.size() >= in.limits.dstack) Throw(kDictStackOverflow);
+  Obj file = in.local.NewFile(std::make_shared<EexecStream>(src));
+  file.setExec(true);
+  in.Drop(1);
+  in.EPush(Cont(OperatorNamed("@eexecend"), 0, 0));
+  in.EPush(file);
+  in.ds.push_back(in.space->systemdict);
+}
+
+// The end of the decrypted text: systemdict comes off the dictionary stack.
+void ContEexecEnd(Interp& in) {
+  if (in.ds.size() > 3 && in.ds.back().type == T::Dict &&
+      in.ds.back().v.c.ref == in.space->systemdict.v.c.ref)
+    in.ds.pop_back();
+}
+
 constexpr OpDef kFont[] = {
+  {"eexec", OpEexec, 1}, {"@eexecend", ContEexecEnd, 0},
   {"findfont", OpFindFont, 1}, {"definefont", OpDefineFont, 2},
   {"undefinefont", OpUndefineFont, 1}, {"scalefont", OpScaleFont, 2},
   {"makefont", OpMakeFont, 2}, {"setfont", OpSetFont, 1}, {"selectfont", OpSelectFont, 2},
