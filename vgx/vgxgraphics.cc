@@ -150,13 +150,14 @@ gfx::Point ToUser(Interp& in, gfx::Point device) {
 
 // ---- procedures run from operators -----------------------------------------------------------
 
-void Interp::RunNested(const Obj& proc) {
+void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
   static const Obj marker = OperatorNamed("@nestedend");
   const size_t base = es.size();
   const Obj op = cur_op_;
   const bool reexec = reexec_;
   EPush(marker);
-  EPush(proc);
+  if (source) RunDataSource(source);
+  else EPush(proc);
   auto unwind = [&] {
     if (es.size() > base) es.resize(base);
     cur_op_ = op;
