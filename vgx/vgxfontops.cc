@@ -152,6 +152,7 @@ Obj Transformed(Interp& in, const Obj& font, const gfx::Matrix& m) {
 // findfont is findresource in the Font category, whose last resort is
 // a font file (or the default font, with a warning).
 void OpFindFont(Interp& in) {
+  if (in.top().type == T::String) in.top() = in.NameObj(in.SV(in.top()));
   in.Push(in.NameObj("Font"));
   in.CallOp(OperatorNamed("findresource"));
 }

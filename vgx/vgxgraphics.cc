@@ -80,10 +80,12 @@ GfxContext& Ctx(Interp& in) {
 
 gfx::Canvas& CanvasOf(Interp& in) {
   static NullCanvas none;
+  if (in.gfx_ctx && Ctx(in).cell && !Ctx(in).suppress_paint) return *Ctx(in).cell;
   auto* c = static_cast<Context*>(in.owner);
   if (!c || !c->dpy) return none;
   GfxContext& x = Ctx(in);
   if (x.suppress_paint) return none;
+  if (x.cell) return *x.cell;
   if (!x.device) x.device = std::make_unique<gfx::XDevice>(c->dpy);
   const gfx::Target& t = G(in).target;
   if (!(x.device->target() == t)) x.device->SetTarget(t);

@@ -45,6 +45,8 @@ struct GfxContext {
   gfx::Point char_width;
   // Glyph procedures run for their widths or outlines only paint nothing.
   int suppress_paint = 0;
+  // A tiling pattern's cell being recorded: where painting goes meanwhile.
+  gfx::Canvas* cell = nullptr;
 };
 
 // The imaging state of the current graphics state (made on first use), its

@@ -1,6 +1,6 @@
 // vgximage: sampled images (image, imagemask, colorimage) in the operand
 // and dictionary forms, with data from strings, procedures and files
-// (filters included), and the pattern colour painted over a fill.
+// (filters included).
 //
 // The samples are gathered whole, then painted by the imaging core: an
 // image appears at once when its data are complete, and data that end
@@ -12,16 +12,6 @@
 #include "vgxstream.hh"
 
 namespace vgx {
-
-// Paints the pixels `where` with the current pattern colour.  Patterns
-// are painted in their underlying colour where a program gave one (an
-// uncoloured pattern), else in a middle gray, so filled areas stay visible.
-bool PaintWithPattern(Interp& in, const gfx::SpanSet& where) {
-  gfx::GState g = G(in);
-  if (!(g.space->base && !g.color.empty())) g.device_color = gfx::Gray(0.5);
-  CanvasOf(in).FillSpans(where, gfx::PixelOf(g));
-  return true;
-}
 
 namespace {
 

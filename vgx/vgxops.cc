@@ -10,7 +10,7 @@ namespace vgx {
 // The groups, each defined in its own module.
 extern const OpGroup kStackOps, kMathOps, kArrayOps, kDictOps, kControlOps, kConvOps,
     kFileOps, kMiscOps, kResourceOps, kStateOps;
-extern const OpGroup kGraphicsOps, kPaintOps, kImageOps, kFontOps;
+extern const OpGroup kGraphicsOps, kPaintOps, kPatternOps, kImageOps, kFontOps;
 
 namespace {
 
@@ -31,7 +31,7 @@ struct OpRegistry {
   OpRegistry() {
     for (const OpGroup* g : {&kStackOps, &kMathOps, &kArrayOps, &kDictOps, &kControlOps,
                              &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps,
-                             &kGraphicsOps, &kPaintOps, &kImageOps, &kFontOps})
+                             &kGraphicsOps, &kPaintOps, &kPatternOps, &kImageOps, &kFontOps})
       Add(*g);
   }
 };
