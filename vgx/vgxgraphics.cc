@@ -29,6 +29,15 @@ void DrawableChanged(Interp& in) {
 
 bool FindFontHook(Interp& in, const Obj& key, Obj* font);
 
+// The objects a graphics state's imaging half keeps alive.
+void MarkState(const void* p, void (*visit)(void* ctx, const Obj& o), void* ctx) {
+  if (!p) return;
+  const auto& s = *static_cast<const GfxState*>(p);
+  for (const Obj* o : {&s.font, &s.space_obj, &s.pattern}) visit(ctx, *o);
+  for (const Obj& o : s.transfer) visit(ctx, o);
+  for (const Obj& o : s.misc) visit(ctx, o);
+}
+
 struct Hooks {
   Hooks() {
     GfxHooks& h = Gfx();
@@ -36,6 +45,7 @@ struct Hooks {
     h.free = FreeState;
     h.drawable_changed = DrawableChanged;
     h.find_font = FindFontHook;
+    h.mark = MarkState;
   }
 };
 const Hooks kHooks;

@@ -102,6 +102,10 @@ struct GfxHooks {
   void (*drawable_changed)(Interp& in) = nullptr;
   // A Font resource not defined in VM: true with *font when one can be had.
   bool (*find_font)(Interp& in, const Obj& key, Obj* font) = nullptr;
+  // Calls visit for every object the imaging state holds.  The garbage
+  // collector runs only when this is set or the imaging half keeps no
+  // state (copy unset): objects it cannot see would otherwise be freed.
+  void (*mark)(const void* gfx, void (*visit)(void* ctx, const Obj& o), void* ctx) = nullptr;
 };
 GfxHooks& Gfx();
 
