@@ -45,6 +45,9 @@ struct GfxContext {
   gfx::Point char_width;
   // Glyph procedures run for their widths or outlines only paint nothing.
   int suppress_paint = 0;
+  // An image whose data ran out of written input: kept, with what
+  // identifies its operands, so that the operator run again goes on.
+  std::shared_ptr<void> pending_image;
   // A tiling pattern's cell being recorded: where painting goes meanwhile.
   gfx::Canvas* cell = nullptr;
 };

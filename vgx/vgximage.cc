@@ -66,7 +66,7 @@ class DataSource {
         in_.RunNested(MakeNull(), s.shared_from_this());
         continue;
       }
-      if (st == Stream::kBlock) Throw(kIOError);  // the data must be written with the image
+      if (st == Stream::kBlock) throw Block{};
       if (st == Stream::kIOError) Throw(kIOError);
       ended_ = true;
       return false;
@@ -97,17 +97,52 @@ void PutSample(uint8_t* row, size_t i, int bits, uint32_t v) {
     if ((v >> k) & 1u) row[bit >> 3] = static_cast<uint8_t>(row[bit >> 3] | (0x80 >> (bit & 7)));
 }
 
-// Gathers the samples and paints them.
+// An image waiting for input: its samples so far, and its operands.
+struct PendingImage {
+  std::vector<Obj> sources;
+  int width, height, bits, components;
+  std::unique_ptr<gfx::Image> img;
+  bool Same(const gfx::ImageParams& p, const std::vector<Obj>& s) const {
+    if (p.width != width || p.height != height || p.bits != bits || p.components != components ||
+        s.size() != sources.size())
+      return false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i].type != sources[i].type || s[i].v.c.ref != sources[i].v.c.ref ||
+          s[i].v.c.off != sources[i].v.c.off || s[i].len != sources[i].len)
+        return false;
+    return true;
+  }
+};
+
+// Gathers the samples and paints them.  Input that has not been written
+// yet suspends the operator with the samples kept.
 void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sources) {
   Check(gfx::CheckImage(p));
-  gfx::Image img(p);
+  GfxContext& cx = Ctx(in);
+  std::shared_ptr<PendingImage> pend = std::static_pointer_cast<PendingImage>(cx.pending_image);
+  cx.pending_image.reset();
+  if (!pend || !pend->Same(p, sources) || sources.size() > 1) {
+    pend = std::make_shared<PendingImage>();
+    pend->sources = sources;
+    pend->width = p.width;
+    pend->height = p.height;
+    pend->bits = p.bits;
+    pend->components = p.components;
+    pend->img = std::make_unique<gfx::Image>(p);
+  }
+  gfx::Image& img = *pend->img;
   if (sources.size() <= 1) {
     DataSource src(in, sources.at(0));
     std::string chunk;
-    while (!img.Complete()) {
-      chunk.clear();
-      if (!src.Next(65536, &chunk)) break;
-      img.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+    try {
+      while (!img.Complete()) {
+        chunk.clear();
+        if (!src.Next(65536, &chunk)) break;
+        img.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+      }
+    } catch (const Block&) {
+      cx.pending_image = pend;
+      throw;
     }
   } else {
     // Separate sources per component: each plane read whole, then
@@ -126,9 +161,10 @@ void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sou
     std::vector<uint8_t> row(rown);
     for (int y = 0; y < p.height; ++y) {
       std::fill(row.begin(), row.end(), 0);
+      const size_t yoff = row1 * static_cast<size_t>(y);
       for (int x = 0; x < p.width; ++x)
         for (int k = 0; k < n; ++k) {
-          auto* src = reinterpret_cast<const uint8_t*>(planes[static_cast<size_t>(k)].data()) + row1 * static_cast<size_t>(y);
+          auto* src = reinterpret_cast<const uint8_t*>(planes[static_cast<size_t>(k)].data()) + yoff;
           PutSample(row.data(), static_cast<size_t>(x) * static_cast<size_t>(n) + static_cast<size_t>(k), p.bits,
                     GetSample(src, static_cast<size_t>(x), p.bits));
         }
