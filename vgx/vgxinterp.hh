@@ -303,6 +303,11 @@ class Interp {
 
   const Obj& op_obj() const { return cur_op_; }
   uint64_t ops_run = 0;
+  // Runs proc (or, with `source`, that stream's procedure data source) to
+  // its end from inside an operator (vgxgraphics.cc).
+  void RunNested(const Obj& proc, const std::shared_ptr<Stream>& source = nullptr);
+  // The imaging half's per-context record (devices, font caches).
+  std::shared_ptr<void> gfx_ctx;
 
  private:
   Body* Body_(const Obj& o) {

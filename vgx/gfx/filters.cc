@@ -262,7 +262,96 @@ class DCTDecode final : public ByteSource {
   size_t pos_ = 0;
 };
 
+// Undoes PNG row filters or TIFF differencing one row at a time.
+class PredictorDecode final : public ByteSource {
+ public:
+  PredictorDecode(ByteSource& up, bool png, size_t row, size_t bpp)
+      : up_(up), png_(png), bpp_(bpp), row_(row, 0), in_(row + (png ? 1 : 0), 0), corner_(bpp, 0), pos_(row) {}
+
+  long Read(uint8_t* buf, size_t n) override {
+    size_t made = 0;
+    while (made < n) {
+      if (pos_ < row_.size()) {
+        const size_t k = std::min(n - made, row_.size() - pos_);
+        std::memcpy(buf + made, row_.data() + pos_, k);
+        pos_ += k;
+        made += k;
+        continue;
+      }
+      // Gather the next encoded row; a partial last row is dropped, as the
+      // data end there.
+      while (have_ < in_.size()) {
+        const long got = up_.Read(in_.data() + have_, in_.size() - have_);
+        if (got <= 0) return made > 0 ? static_cast<long>(made) : got;
+        have_ += static_cast<size_t>(got);
+      }
+      if (!Decode()) return made > 0 ? static_cast<long>(made) : kError;
+      have_ = 0;
+      pos_ = 0;
+    }
+    return static_cast<long>(made);
+  }
+
+ private:
+  // Decodes in_ over row_, which holds the row above until then (zeros
+  // before the first row); decoding left to right, row_[i - bpp] is
+  // already this row's and row_[i] still the row above's.
+  bool Decode() {
+    const size_t n = row_.size();
+    if (!png_) {
+      for (size_t i = 0; i < n; ++i) row_[i] = static_cast<uint8_t>(in_[i] + (i >= bpp_ ? row_[i - bpp_] : 0));
+      return true;
+    }
+    const uint8_t type = in_[0];
+    if (type > 4) return false;
+    for (size_t i = 0; i < n; ++i) {
+      const int a = i >= bpp_ ? row_[i - bpp_] : 0;
+      const int b = row_[i];
+      const int c = i >= bpp_ ? corner_[i % bpp_] : 0;
+      int pred = 0;
+      switch (type) {
+        case 1: pred = a; break;
+        case 2: pred = b; break;
+        case 3: pred = (a + b) / 2; break;
+        case 4: {
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          pred = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
+          break;
+        }
+        default: break;
+      }
+      // The byte above, kept for the pixel to the right (its upper left).
+      corner_[i % bpp_] = static_cast<uint8_t>(b);
+      row_[i] = static_cast<uint8_t>(in_[1 + i] + pred);
+    }
+    return true;
+  }
+
+  ByteSource& up_;
+  bool png_;
+  size_t bpp_;
+  std::vector<uint8_t> row_;     // the decoded row, handed out from here
+  std::vector<uint8_t> in_;      // the row being gathered, with its type byte
+  std::vector<uint8_t> corner_;  // the row above's bytes one pixel back
+  size_t have_ = 0, pos_;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> MakePredictorDecode(ByteSource& upstream, int predictor, int colors, int bits,
+                                                int columns) {
+  const bool png = predictor >= 10 && predictor <= 15;
+  if (!png && !(predictor == 2 && bits == 8)) return nullptr;
+  if (colors < 1 || colors > 32 || columns < 1 || columns > (1 << 24)) return nullptr;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return nullptr;
+  const size_t row = (static_cast<size_t>(colors) * static_cast<size_t>(bits) * static_cast<size_t>(columns) + 7) / 8;
+  const size_t bpp = std::max<size_t>(1, static_cast<size_t>(colors) * static_cast<size_t>(bits) / 8);
+  try {
+    return std::make_unique<PredictorDecode>(upstream, png, row, bpp);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 std::unique_ptr<ByteSource> MakeFlateDecode(ByteSource& upstream) {
   std::unique_ptr<FlateDecode> f(new (std::nothrow) FlateDecode(upstream));

@@ -54,6 +54,13 @@ struct GState {
   Target target;
 };
 
+// For an interpreter that keeps the state behind an opaque pointer in its
+// own graphics-state objects: a new copy of *from (the initial state for
+// null), or null when memory runs out; the caller owns it and drops it with
+// DeleteGState.
+void* NewGStateCopy(const void* from);
+void DeleteGState(void* gs);
+
 }  // namespace vgx::gfx
 
 #endif  // VGX_GFX_GSTATE_HH

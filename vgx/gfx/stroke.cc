@@ -77,10 +77,16 @@ bool stroke_polys(const Path& path, const Matrix& inv, double flatness, std::vec
   return true;
 }
 
+// A pattern whose elements are tiny against the path would cut it into
+// billions of pieces; past this many the stroke is a limitcheck.
+constexpr long kStrokeMaxDashes = 1000000;
+
 // Cuts each polyline into the "on" pieces of the dash pattern; every
-// subpath starts the pattern afresh at the offset.
-std::vector<StrokePoly> stroke_dash(const std::vector<StrokePoly>& polys, const std::vector<double>& dash,
-                                    double offset) {
+// subpath starts the pattern afresh at the offset.  False when the pieces
+// would be too many.
+bool stroke_dash(const std::vector<StrokePoly>& polys, const std::vector<double>& dash, double offset,
+                 std::vector<StrokePoly>* result) {
+  long budget = kStrokeMaxDashes;
   double period = 0;
   for (double d : dash) period += d;
   if (dash.size() % 2) period *= 2;
@@ -115,10 +121,8 @@ std::vector<StrokePoly> stroke_dash(const std::vector<StrokePoly>& polys, const 
       const double seg = stroke_len(stroke_sub(b, a));
       const Point dir = stroke_unit(stroke_sub(b, a));
       double pos = 0;
-      // Bounded: a pattern whose every element is tiny would otherwise cut
-      // a long line into billions of pieces.
-      int guard = 0;
-      while (seg - pos > left && guard++ < 1000000) {
+      while (seg - pos > left) {
+        if (--budget < 0) return false;
         pos += left;
         const Point p = stroke_add(a, stroke_mul(dir, pos));
         if (on) {
@@ -142,7 +146,8 @@ std::vector<StrokePoly> stroke_dash(const std::vector<StrokePoly>& polys, const 
     }
     if (on && !piece.pts.empty()) out.push_back(piece);
   }
-  return out;
+  *result = std::move(out);
+  return true;
 }
 
 class StrokeBuilder {
@@ -248,8 +253,11 @@ Result stroke_prepare(const Path& path, const Matrix& ctm, const StrokeParams& p
   auto inv = ctm.Inverse();
   if (!inv) return Result::kUndefinedResult;
   if (!stroke_polys(path, *inv, params.flatness, polys)) return Result::kOk;  // not finite: nothing
-  if (!params.dash.empty() && CheckDash(params.dash) == Result::kOk)
-    *polys = stroke_dash(*polys, params.dash, params.dash_offset);
+  if (!params.dash.empty() && CheckDash(params.dash) == Result::kOk) {
+    std::vector<StrokePoly> dashed;
+    if (!stroke_dash(*polys, params.dash, params.dash_offset, &dashed)) return Result::kLimitCheck;
+    *polys = std::move(dashed);
+  }
   return Result::kOk;
 }
 

@@ -38,7 +38,8 @@ Result CheckDash(const std::vector<double>& dash);
 // all turning the same way, so that filling it by the nonzero rule paints
 // the stroke.  A zero width gives the outline of nothing (an empty path):
 // zero-width lines exist only as pixels.  kUndefinedResult for a singular
-// CTM.
+// CTM; kLimitCheck when the dashes would cut the path into more than a
+// million pieces.
 Result StrokeOutline(const Path& path, const Matrix& ctm, const StrokeParams& params, Path* out);
 
 // The pixels stroke paints, within `limit`: the outline filled, or for a

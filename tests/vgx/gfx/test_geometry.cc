@@ -3,6 +3,7 @@
 // gfx_test_util.hh), never from the scan converter itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -254,7 +255,7 @@ TEST(GfxScan, HairlinesAreOnePixelWide) {
   const IRect limit{0, 0, 12, 12};
   struct Case { Point a, b; const char* picture; };
   // A horizontal line on a pixel edge takes the row above it; a diagonal
-  // through pixel corners takes one pixel per step.
+  // through pixel corners takes one pixel per column.
   const Case cases[] = {
       {{1, 2}, {5, 2}, "row 2"},
       {{1.5, 1.5}, {1.5, 4.5}, "column 1"},
@@ -270,6 +271,26 @@ TEST(GfxScan, HairlinesAreOnePixelWide) {
   SpanSet d = ScanHairline(diag, 1, limit);
   EXPECT_EQ(d.PixelCount(), 5u);
   for (int k = 0; k <= 4; ++k) EXPECT_TRUE(d.Contains(k, k));
+  // A shallow line: one pixel per column, never two.
+  Path shallow;
+  shallow.MoveTo({0.2, 1.1});
+  shallow.LineTo({9.7, 4.3});
+  const SpanSet sh = ScanHairline(shallow, 1, limit);
+  EXPECT_EQ(sh.PixelCount(), 10u);
+  for (int x = 0; x < 10; ++x) {
+    const double xc = std::clamp(x + 0.5, 0.2, 9.7);
+    EXPECT_TRUE(sh.Contains(x, static_cast<int>(1.1 + (xc - 0.2) * 3.2 / 9.5))) << x;
+  }
+  // A steep one: one per row.
+  Path steep;
+  steep.MoveTo({3.5, 0.5});
+  steep.LineTo({5.5, 8.5});
+  EXPECT_EQ(ScanHairline(steep, 1, limit).PixelCount(), 9u);
+  // A point: its pixel.
+  Path dot;
+  dot.MoveTo({6.5, 6.5});
+  dot.LineTo({6.5, 6.5});
+  EXPECT_EQ(ScanHairline(dot, 1, limit), SpanSet::Rect({6, 6, 7, 7}));
 }
 
 struct StrokeCase {
@@ -354,6 +375,14 @@ TEST(GfxStroke, DashesAndZeroWidth) {
   ScanStroke(line, Matrix{}, dots, limit, &got);
   EXPECT_TRUE(got.Contains(0, 5) && got.Contains(10, 5) && got.Contains(-1, 5));
   EXPECT_FALSE(got.Contains(5, 5));
+  // A pattern far finer than the path is refused rather than cut into
+  // billions of pieces.
+  StrokeParams fine;
+  fine.dash = {1e-6};
+  Path longline;
+  longline.MoveTo({0, 0});
+  longline.LineTo({1e4, 0});
+  EXPECT_EQ(ScanStroke(longline, Matrix{}, fine, limit, &got), Result::kLimitCheck);
   // Bad dash arrays.
   EXPECT_EQ(CheckDash({1, -1}), Result::kRangeCheck);
   EXPECT_EQ(CheckDash({0, 0}), Result::kRangeCheck);
