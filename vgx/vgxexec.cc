@@ -66,7 +66,7 @@ Obj Interp::CurrentFile() {
   return f;
 }
 
-__attribute__((always_inline)) inline void Interp::CallOp(const Obj& op) {
+void Interp::CallOp(const Obj& op) {
   const OpDef& d = ops_[op.v.u];
   cur_op_ = op;
   if (os.size() < d.nargs) Throw(kStackUnderflow);
