@@ -238,7 +238,7 @@ struct GlyphRun {
 };
 
 GlyphRun MakeRun(Interp& in, const Obj& font) {
-  GlyphRun r{in, font, FontMatrixOf(in, font), {}, Get(in, font, "Encoding")};
+  GlyphRun r{in, font, FontMatrixOf(in, font), {}, Get(in, font, "Encoding"), 1, nullptr, {}};
   gfx::Matrix ctm = G(in).ctm;
   ctm.tx = ctm.ty = 0;
   r.trm = gfx::Concat(r.fm, ctm);
