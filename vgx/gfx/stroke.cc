@@ -330,4 +330,28 @@ Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& param
   return Result::kOk;
 }
 
+Path StrokeAdjust(const Path& path, const Matrix& ctm, StrokeParams* params) {
+  const double scale = std::sqrt(std::fabs(ctm.Determinant()));
+  const double w = std::fabs(params->width) * scale;
+  if (!(scale > 0) || !std::isfinite(w) || params->width == 0) return path;
+  const double pixels = std::max(1.0, std::round(w));
+  params->width = pixels / scale;
+  const bool odd = std::fmod(pixels, 2.0) == 1.0;
+  auto snap = [odd](double v) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e15) return v;
+    return odd ? std::floor(v) + 0.5 : std::round(v);
+  };
+  Path out;
+  for (const PathElement& e : Flatten(path, params->flatness).Elements()) {
+    const Point p{snap(e.pts[0].x), snap(e.pts[0].y)};
+    switch (e.kind) {
+      case SegKind::kMove: out.MoveTo(p); break;
+      case SegKind::kLine: out.LineTo(p); break;
+      case SegKind::kClose: out.ClosePath(); break;
+      case SegKind::kCurve: break;  // flattened away
+    }
+  }
+  return out;
+}
+
 }  // namespace vgx::gfx

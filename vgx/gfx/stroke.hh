@@ -47,6 +47,14 @@ Result StrokeOutline(const Path& path, const Matrix& ctm, const StrokeParams& pa
 Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& params, const IRect& limit,
                   SpanSet* out);
 
+// Stroke adjustment (setstrokeadjust true): the line width becomes a whole
+// number of device pixels (at least one) and every point of the path moves
+// to the nearest pixel centre for an odd width or pixel corner for an even
+// one, so that lines of one width paint the same number of pixels wherever
+// they fall.  Returns the adjusted device path and sets params->width;
+// painting and instroke use the pair in place of the originals.
+Path StrokeAdjust(const Path& path, const Matrix& ctm, StrokeParams* params);
+
 }  // namespace vgx::gfx
 
 #endif  // VGX_GFX_STROKE_HH

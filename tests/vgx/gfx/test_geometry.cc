@@ -418,6 +418,42 @@ TEST(GfxStroke, PenIsInUserSpace) {
   EXPECT_EQ(got.PixelCount(), 8u * 8u - 4u * 4u);
 }
 
+TEST(GfxStroke, StrokeAdjustment) {
+  // Width 1.3 lines at x = 2.2 and 6.7: without adjustment one paints 3
+  // columns and the other 2; adjusted, both are 1 pixel wide.
+  StrokeParams p;
+  p.width = 1.3;
+  const IRect limit{0, 0, 12, 12};
+  for (double x : {2.2, 6.7}) {
+    Path v;
+    v.MoveTo({x, 1});
+    v.LineTo({x, 9});
+    StrokeParams a = p;
+    const Path adjusted = StrokeAdjust(v, Matrix{}, &a);
+    EXPECT_DOUBLE_EQ(a.width, 1);
+    SpanSet got;
+    ScanStroke(adjusted, Matrix{}, a, limit, &got);
+    EXPECT_EQ(got.Bounds().x1 - got.Bounds().x0, 1) << x;
+    // The ends move to pixel centres too (1.5 and 9.5): rows 1 to 9.
+    EXPECT_EQ(got.Bounds().y1 - got.Bounds().y0, 9) << x;
+  }
+  // Width 2 under a scale of 1.5 (3 device pixels, odd): points go to
+  // pixel centres.
+  StrokeParams q;
+  q.width = 2;
+  Path h;
+  h.MoveTo({1.2, 3.9});
+  h.LineTo({9.1, 3.9});
+  const Path adjusted = StrokeAdjust(h, Matrix::Scale(1.5, 1.5), &q);
+  EXPECT_DOUBLE_EQ(q.width, 2);
+  EXPECT_EQ(adjusted.points()[0], (Point{1.5, 3.5}));
+  // A width under a pixel becomes one pixel.
+  StrokeParams thin;
+  thin.width = 0.1;
+  StrokeAdjust(h, Matrix{}, &thin);
+  EXPECT_DOUBLE_EQ(thin.width, 1);
+}
+
 TEST(GfxSpans, SetOperationsAndRectangles) {
   const SpanSet a = SpanSet::Rect({0, 0, 4, 4}), b = SpanSet::Rect({2, 2, 6, 6});
   EXPECT_EQ(Intersect(a, b), SpanSet::Rect({2, 2, 4, 4}));
