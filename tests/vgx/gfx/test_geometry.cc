@@ -203,7 +203,13 @@ TEST(GfxScan, RandomTrianglesMatchTheRule) {
     for (int k = 0; k < 3; ++k)
       t.push_back(n % 3 ? Point{coord(rng) / 4.0, coord(rng) / 4.0} : Point{any(rng), any(rng)});
     const SpanSet got = ScanFill(PolyPath(t), n % 2 ? FillRule::kEvenOdd : FillRule::kNonZero, 1, limit);
-    ASSERT_EQ(Picture(got, limit), Picture(ExpectedFill({t}, limit), limit))
+    const std::string want = Picture(ExpectedFill({t}, limit), limit);
+    ASSERT_EQ(Picture(got, limit), want)
+        << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
+    // The convex fast path (the pieces of strokes) agrees.
+    std::vector<Span> convex;
+    ScanConvex(t, limit, &convex);
+    ASSERT_EQ(Picture(SpanSet::FromPieces(convex), limit), want)
         << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
   }
 }
