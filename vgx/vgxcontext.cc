@@ -133,6 +133,7 @@ struct SeqObj {
   uint8_t type;  // 1 integer, 2 real, 3 name, 4 boolean
   bool exec;
   uint32_t value;
+  uint16_t length = 0;  // names: 0xffff for a system name
 };
 std::string EncodeSequence(const std::vector<SeqObj>& objs) {
   std::string s;
@@ -144,13 +145,13 @@ std::string EncodeSequence(const std::vector<SeqObj>& objs) {
   for (const SeqObj& o : objs) {
     s += static_cast<char>(o.type | (o.exec ? 0x80 : 0));
     s += '\0';
-    s += '\0';
-    s += '\0';
+    s += static_cast<char>(o.length & 0xff);
+    s += static_cast<char>(o.length >> 8);
     for (int k = 0; k < 4; ++k) s += static_cast<char>((o.value >> (8 * k)) & 0xff);
   }
   return s;
 }
-SeqObj SysName(uint32_t index) { return SeqObj{3, true, index}; }
+SeqObj SysName(uint32_t index) { return SeqObj{3, true, index, 0xffff}; }
 SeqObj Real(double v) {
   float f = static_cast<float>(v);
   uint32_t bits;
@@ -222,6 +223,9 @@ void RunContext(Context* c) {
   SetStatus(c, VGX_STATUS_RUNNING);
   in.stop_run = false;
   in.Run();
+  // What the run printed reaches the text procedure before the call that
+  // gave the input returns.
+  if (!c->doomed) in.output->FlushOut();
   --c->running;
   if (c->doomed) {
     if (!c->running) DeleteContext(c);

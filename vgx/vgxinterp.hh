@@ -102,6 +102,10 @@ struct GfxHooks {
   void (*drawable_changed)(Interp& in) = nullptr;
   // A Font resource not defined in VM: true with *font when one can be had.
   bool (*find_font)(Interp& in, const Obj& key, Obj* font) = nullptr;
+  // Calls visit for every object the imaging state holds.  The garbage
+  // collector runs only when this is set or the imaging half keeps no
+  // state (copy unset): objects it cannot see would otherwise be freed.
+  void (*mark)(const void* gfx, void (*visit)(void* ctx, const Obj& o), void* ctx) = nullptr;
 };
 GfxHooks& Gfx();
 
@@ -147,7 +151,7 @@ class Interp {
   bool quit = false;          // quit ran: the context reads nothing more
   bool stop_run = false;      // leave Run after the current operator
   bool interrupt = false;     // raise interrupt at the next operator
-  long op_budget = -1;        // operators left to run (fuzzing), -1: none
+  long step_budget = -1;      // execution steps left (fuzzing), -1: no bound
   bool blocked = false;       // Run returned for want of input
   bool packing = false;       // setpacking
   Obj err_command;            // when set (not null), the offending command of the next error
@@ -189,6 +193,14 @@ class Interp {
   }
   void CheckRead(const Obj& o);
   void CheckWrite(const Obj& o);
+  // An operand of the given types that may be read.
+  void CheckReadable(const Obj& o, uint32_t mask) {
+    Check(o, mask);
+    CheckRead(o);
+  }
+  // `execstack` and `dictstack`: copies a stack into the array on top and
+  // leaves the part filled.
+  void StackIntoArray(const std::vector<Obj>& stack);
   // An object of the given types popped or read, with conversion.
   int32_t Int(const Obj& o) { Check(o, M(T::Integer)); return o.v.i; }
   double Num(const Obj& o) { Check(o, kNum); return NumVal(o); }
@@ -208,6 +220,9 @@ class Interp {
   bool DictUndef(const Obj& d, const Obj& key);
   // Looks key up on the dictionary stack.
   bool Load(const Obj& key, Obj* val, Obj* where = nullptr);
+  // The same for an executable name, through the name cache.
+  bool LoadName(const Obj& name, Obj* val);
+  uint64_t ds_epoch = 1;  // bumped whenever the dictionary stack changes
   Obj LoadOrThrow(const Obj& key);
   void DefName(const Obj& d, std::string_view name, const Obj& val) {
     DictPutRaw(d, NameObj(name), val);
@@ -232,6 +247,23 @@ class Interp {
   // Procedure data sources: the stream whose procedure must run.
   void RunDataSource(const std::shared_ptr<Stream>& s);
 
+  // Garbage collection (vgxgc.cc): frees what no context of the space can
+  // reach, when no other context of the space is in the middle of running.
+  void Collect();
+  // Every object the interpreter holds outside VM.
+  template <typename F> void ForEachRoot(F f) const {
+    for (const auto* v : {&os, &es, &ds})
+      for (const Obj& o : *v) f(o);
+    for (const Obj* o : {&userdict, &errordict, &dollar_error, &statusdict, &local_resources,
+                         &stdin_file, &stdout_file, &err_command, &cur_op_})
+      f(*o);
+  }
+  // Bytes allocated before the next collection; after one, as much as is
+  // live but at least gc_floor (a floor below 1 MB, for tests, is a fixed
+  // interval).
+  size_t gc_floor = 8u << 20, gc_threshold = 8u << 20;
+  uint64_t collections = 0;
+
   // Saves and graphics-state copies (vgxsave.cc).
   Obj DoSave();
   void DoRestore(const Obj& save);
@@ -254,6 +286,11 @@ class Interp {
 
   const Obj& op_obj() const { return cur_op_; }
   uint64_t ops_run = 0;
+  // Runs proc (or, with `source`, that stream's procedure data source) to
+  // its end from inside an operator (vgxgraphics.cc).
+  void RunNested(const Obj& proc, const std::shared_ptr<Stream>& source = nullptr);
+  // The imaging half's per-context record (devices, font caches).
+  std::shared_ptr<void> gfx_ctx;
 
  private:
   Body* Body_(const Obj& o) {
@@ -268,6 +305,18 @@ class Interp {
   Obj cur_op_;
   bool reexec_ = false;
   std::vector<bool> save_global_;  // the allocation mode at each save
+  // The name cache: where a name was last found on the dictionary stack.
+  // A slot stays where it is until a key is added or removed (the table
+  // may grow) or a restore runs, which bump the space's epoch; values
+  // changed in place are read through the slot.
+  struct CacheEntry {
+    uint32_t id = UINT32_MAX;
+    uint64_t space_epoch = 0, ds_epoch = 0;
+    const Obj* val = nullptr;
+  };
+  static constexpr size_t kCacheSize = 512;
+  CacheEntry cache_[kCacheSize];
+  const OpDef* ops_ = nullptr;  // Operators(), fixed once contexts exist
 };
 
 // ---- Space ------------------------------------------------------------------
@@ -280,6 +329,12 @@ struct Space {
   Obj systemdict, globaldict, fontdirectory;
   Obj resources;  // category name -> dictionary of instances (global VM)
   Obj standard_encoding, isolatin1_encoding;
+  std::vector<Interp*> interps;  // the contexts' interpreters
+  int running = 0;                // of them, how many are inside Run
+  // Bumped whenever a key is added to or removed from any dictionary of the
+  // space, or a restore changes them: the name caches of its contexts are
+  // then stale.
+  uint64_t dict_epoch = 1;
 };
 
 // Text of an object as `==` writes it, and as `=`/cvs writes it.
@@ -296,6 +351,9 @@ void BuildContextDicts(Interp& in);
 // Length of the binary token starting at p (n bytes available), 0 when more
 // bytes are needed; throws syntaxerror on a malformed header.
 size_t BinaryTokenLength(const uint8_t* p, size_t n);
+// Bytes to skip past a binary token whose header is malformed: the length
+// it declares when that is there, else its header.
+size_t BinarySkip(const uint8_t* p, size_t n);
 // Decodes a complete binary token or object sequence of `len` bytes.
 // Sets *execute when the interpreter runs it at once (sequences).
 Obj DecodeBinary(Interp& in, const uint8_t* p, size_t len, bool* execute);

@@ -266,10 +266,8 @@ void OpForall(Interp& in) {
 
 void OpAnchorSearch(Interp& in) {
   Obj s = in.top(1), seek = in.top();
-  in.Check(s, M(T::String));
-  in.Check(seek, M(T::String));
-  in.CheckRead(s);
-  in.CheckRead(seek);
+  in.CheckReadable(s, M(T::String));
+  in.CheckReadable(seek, M(T::String));
   if (seek.len <= s.len && std::memcmp(in.Bytes(s), in.Bytes(seek), seek.len) == 0) {
     Obj post = s, match = s;
     post.v.c.off += seek.len;
@@ -286,10 +284,8 @@ void OpAnchorSearch(Interp& in) {
 
 void OpSearch(Interp& in) {
   Obj s = in.top(1), seek = in.top();
-  in.Check(s, M(T::String));
-  in.Check(seek, M(T::String));
-  in.CheckRead(s);
-  in.CheckRead(seek);
+  in.CheckReadable(s, M(T::String));
+  in.CheckReadable(seek, M(T::String));
   std::string_view hay = in.SV(s), needle = in.SV(seek);
   size_t at = hay.find(needle);
   if (at == std::string_view::npos) {

@@ -10,6 +10,7 @@ namespace vgx {
 // The groups, each defined in its own module.
 extern const OpGroup kStackOps, kMathOps, kArrayOps, kDictOps, kControlOps, kConvOps,
     kFileOps, kMiscOps, kResourceOps, kStateOps;
+extern const OpGroup kGraphicsOps, kPaintOps, kPatternOps, kImageOps, kFontOps;
 
 namespace {
 
@@ -29,7 +30,8 @@ struct OpRegistry {
   }
   OpRegistry() {
     for (const OpGroup* g : {&kStackOps, &kMathOps, &kArrayOps, &kDictOps, &kControlOps,
-                             &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps})
+                             &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps,
+                             &kGraphicsOps, &kPaintOps, &kPatternOps, &kImageOps, &kFontOps})
       Add(*g);
   }
 };

@@ -116,6 +116,17 @@ VM::~VM() = default;
 void VM::Charge(ptrdiff_t delta) {
   if (delta > 0 && used_ + static_cast<size_t>(delta) > limit_) throw VMFull{};
   used_ += delta;
+  if (delta > 0) since_gc_ += static_cast<size_t>(delta);
+}
+
+void VM::Sweep(const std::vector<bool>& marked) {
+  for (uint32_t ref = 0; ref < bodies_.size(); ++ref) {
+    if (!bodies_[ref] || (ref < marked.size() && marked[ref])) continue;
+    used_ -= bodies_[ref]->Size();
+    bodies_[ref].reset();
+    free_.push_back(ref);
+  }
+  since_gc_ = 0;
 }
 
 Obj VM::Add(std::unique_ptr<Body> b, T type, uint32_t len) {

@@ -1,0 +1,686 @@
+// vgxfontops: fonts and text — findfont through the font files, font
+// dictionaries defined by programs (Type 1 with charstrings, Type 3 with
+// BuildGlyph or BuildChar), and show with its variants, stringwidth and
+// charpath.
+//
+// A font opened from a file is a dictionary like any other, with an
+// internal key naming the file font; the context keeps the opened fonts by
+// that name.  Every glyph outline, whatever the font type, is turned into
+// a device-space path and painted by the same scan conversion as paths.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "font/type1.hh"
+#include "vgxcontext.hh"
+#include "vgxstream.hh"
+#include "vgxgraphics.hh"
+
+namespace vgx {
+
+namespace {
+
+constexpr std::string_view kFileKey = "@filefont";
+
+gfx::Matrix ToGfx(const font::Matrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
+font::Matrix ToFont(const gfx::Matrix& m) { return {m.a, m.b, m.c, m.d, m.tx, m.ty}; }
+
+// A glyph outline into the current path, moved to a device origin.
+class PathInto final : public font::PathSink {
+ public:
+  explicit PathInto(gfx::Path& p) : p_(p) {}
+  void MoveTo(font::Point p) override { p_.MoveTo({p.x, p.y}); }
+  void LineTo(font::Point p) override { p_.LineTo({p.x, p.y}); }
+  void CurveTo(font::Point a, font::Point b, font::Point c) override {
+    p_.CurveTo({a.x, a.y}, {b.x, b.y}, {c.x, c.y});
+  }
+  void ClosePath() override { p_.ClosePath(); }
+
+ private:
+  gfx::Path& p_;
+};
+
+Obj Get(Interp& in, const Obj& d, std::string_view key) {
+  Obj v;
+  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
+  return v;
+}
+
+// The context whose font is being opened: where lookup's warning goes.
+thread_local Interp* warn_to = nullptr;
+void FontWarning(const char* message) {
+  auto* c = warn_to ? static_cast<Context*>(warn_to->owner) : nullptr;
+  if (c && c->error_proc) c->error_proc(c, VGX_ERR_WARNING, reinterpret_cast<unsigned long>(message), 0);
+}
+
+font::FileFont* OpenFile(Interp& in, std::string_view name) {
+  GfxContext& c = Ctx(in);
+  std::string key(name);
+  auto it = c.files.find(key);
+  if (it != c.files.end()) return it->second.get();
+  font::SetFontWarningHandler(FontWarning);
+  warn_to = &in;
+  font::FileFont* f = font::FileFont::Open(key.c_str());
+  warn_to = nullptr;
+  if (!f) return nullptr;
+  c.files.emplace(key, std::unique_ptr<font::FileFont>(f));
+  return f;
+}
+
+Obj FontId(Interp& in) {
+  static uint32_t next = 1;
+  (void)in;
+  Obj o;
+  o.type = T::FontID;
+  o.v.u = next++;
+  return o;
+}
+
+}  // namespace
+
+// The dictionary of a font opened from a file: FontType 1 (or 42), its
+// name, matrix, box and encoding, entered in FontDirectory.
+bool FindFileFont(Interp& in, const Obj& key, Obj* out) {
+  std::string_view name = key.type == T::Name ? NameText(key.v.u) : key.type == T::String ? in.SV(key) : "";
+  if (name.empty()) return false;
+  font::FileFont* f = OpenFile(in, name);
+  if (!f) return false;
+  bool was_global = in.alloc_global;
+  in.alloc_global = true;
+  try {
+    Obj d = in.NewDict(12);
+    in.DefName(d, "FontType", MakeInt(1));
+    in.DefName(d, "FontName", in.NameObj(name));
+    in.DefName(d, "FontMatrix", NewMatrix(in, ToGfx(f->font_matrix())));
+    double bb[4];
+    f->font_bbox(bb);
+    Obj box = in.NewArray(4);
+    for (int i = 0; i < 4; ++i) in.Elems(box)[i] = MakeReal(static_cast<float>(bb[i]));
+    in.DefName(d, "FontBBox", box);
+    Obj enc = in.NewArray(256);
+    font::EncodingVector ev = f->encoding();
+    for (int i = 0; i < 256; ++i)
+      in.Elems(enc)[i] = in.NameObj(ev[i] ? ev[i] : ".notdef");
+    in.DefName(d, "Encoding", enc);
+    in.DefName(d, "PaintType", MakeInt(0));
+    in.DefName(d, "FID", FontId(in));
+    in.DefName(d, kFileKey, in.NewString(name));
+    in.DictB(d).access = kReadOnly;
+    in.DictPutRaw(in.space->fontdirectory, in.NameObj(name), d);
+    *out = d;
+  } catch (...) {
+    in.alloc_global = was_global;
+    throw;
+  }
+  in.alloc_global = was_global;
+  return true;
+}
+
+namespace {
+
+// ---- font dictionaries ---------------------------------------------------------------------------
+
+Obj CopyDict(Interp& in, const Obj& d, uint32_t extra) {
+  DictBody& b = in.DictB(d);
+  Obj c = in.NewDict(b.count + extra);
+  for (const auto& s : in.DictB(d).slots)
+    if (s.key.type != T::Null) in.DictPutRaw(c, s.key, s.val);
+  return c;
+}
+
+gfx::Matrix FontMatrixOf(Interp& in, const Obj& font) {
+  Obj m = Get(in, font, "FontMatrix");
+  if (!IsMatrix(in, m)) Throw(kInvalidFont);
+  return MatrixOf(in, m);
+}
+
+void CheckFont(Interp& in, const Obj& font) {
+  in.Check(font, M(T::Dict));
+  if (Get(in, font, "FID").type != T::FontID) Throw(kInvalidFont);
+}
+
+Obj Transformed(Interp& in, const Obj& font, const gfx::Matrix& m) {
+  CheckFont(in, font);
+  gfx::Matrix fm = gfx::Concat(FontMatrixOf(in, font), m);
+  Obj c = CopyDict(in, font, 2);
+  in.DefName(c, "FontMatrix", NewMatrix(in, fm));
+  in.DefName(c, "ScaleMatrix", NewMatrix(in, m));
+  in.DictB(c).access = kReadOnly;
+  return c;
+}
+
+// findfont is findresource in the Font category, whose last resort is
+// a font file (or the default font, with a warning).
+void OpFindFont(Interp& in) {
+  if (in.top().type == T::String) in.top() = in.NameObj(in.SV(in.top()));
+  in.Push(in.NameObj("Font"));
+  in.CallOp(OperatorNamed("findresource"));
+}
+
+void OpDefineFont(Interp& in) {
+  Obj font = in.top();
+  in.Check(font, M(T::Dict));
+  Obj type = Get(in, font, "FontType");
+  if (type.type != T::Integer) Throw(kInvalidFont);
+  if (!IsMatrix(in, Get(in, font, "FontMatrix"))) Throw(kInvalidFont);
+  if (type.v.i == 3 && Get(in, font, "BuildGlyph").type == T::Null &&
+      Get(in, font, "BuildChar").type == T::Null)
+    Throw(kInvalidFont);
+  if (Get(in, font, "FID").type != T::FontID) {
+    in.CheckWrite(font);
+    in.DictPut(font, in.NameObj("FID"), FontId(in));
+  }
+  in.DictB(font).access = kReadOnly;
+  in.Push(in.NameObj("Font"));
+  in.CallOp(OperatorNamed("defineresource"));
+}
+
+void OpUndefineFont(Interp& in) {
+  in.Push(in.NameObj("Font"));
+  in.CallOp(OperatorNamed("undefineresource"));
+}
+
+void OpScaleFont(Interp& in) {
+  double s = Real(in, in.top());
+  Obj f = Transformed(in, in.top(1), gfx::Matrix::Scale(s, s));
+  in.Drop(2);
+  in.Push(f);
+}
+
+void OpMakeFont(Interp& in) {
+  gfx::Matrix m = MatrixOf(in, in.top());
+  Obj f = Transformed(in, in.top(1), m);
+  in.Drop(2);
+  in.Push(f);
+}
+
+void OpSetFont(Interp& in) {
+  CheckFont(in, in.top());
+  St(in).font = in.top();
+  in.Drop(1);
+}
+
+Obj CurrentFont(Interp& in) {
+  Obj f = St(in).font;
+  if (f.type == T::Dict) return f;
+  Obj font;
+  if (!FindFileFont(in, in.NameObj("Courier"), &font)) Throw(kInvalidFont);
+  return font;
+}
+
+void OpCurrentFont(Interp& in) { in.Push(CurrentFont(in)); }
+
+void OpSelectFont(Interp& in) {
+  Obj scale = in.top();
+  if (!(M(scale.type) & (kNum | kArr))) Throw(kTypeCheck);
+  in.Drop(1);
+  OpFindFont(in);
+  in.Push(scale);
+  if (M(scale.type) & kNum) OpScaleFont(in);
+  else OpMakeFont(in);
+  OpSetFont(in);
+}
+
+// ---- glyphs ------------------------------------------------------------------------------------------
+
+// What showing one glyph does: its outline (device space, at the origin)
+// goes into *path when asked for, and its advance (device space) is given
+// back.
+struct GlyphRun {
+  Interp& in;
+  Obj font;
+  gfx::Matrix fm;      // the font matrix
+  gfx::Matrix trm;     // glyph space to device space, without translation
+  Obj encoding;
+  int type = 1;
+  font::FileFont* file = nullptr;
+  gfx::Matrix text_m;  // for file fonts: text space (1 em) to device
+};
+
+GlyphRun MakeRun(Interp& in, const Obj& font) {
+  GlyphRun r{in, font, FontMatrixOf(in, font), {}, Get(in, font, "Encoding")};
+  gfx::Matrix ctm = G(in).ctm;
+  ctm.tx = ctm.ty = 0;
+  r.trm = gfx::Concat(r.fm, ctm);
+  Obj t = Get(in, font, "FontType");
+  r.type = t.type == T::Integer ? t.v.i : 1;
+  Obj file = Get(in, font, kFileKey);
+  if (file.type == T::String) {
+    r.file = OpenFile(in, in.SV(file));
+    if (!r.file) Throw(kInvalidFont);
+    auto inv = ToGfx(r.file->font_matrix()).Inverse();
+    if (!inv) Throw(kInvalidFont);
+    r.text_m = gfx::Concat(gfx::Concat(*inv, r.fm), ctm);
+  }
+  return r;
+}
+
+Obj GlyphName(GlyphRun& r, int code) {
+  Interp& in = r.in;
+  if ((M(r.encoding.type) & kArr) && static_cast<uint32_t>(code) < r.encoding.len) {
+    Obj n = in.Elems(r.encoding)[code];
+    if (n.type == T::Name) return n;
+    if (n.type == T::String) return in.NameObj(in.SV(n));
+  }
+  return in.NameObj(".notdef");
+}
+
+// The width of a Type 3 glyph, set by setcharwidth or setcachedevice.
+void SetCharWidth(Interp& in, double wx, double wy) {
+  Ctx(in).char_width_set = true;
+  Ctx(in).char_width = {wx, wy};
+}
+
+// Type 1 charstrings of a font dictionary.
+class DictGlyphs final : public font::Type1Glyphs {
+ public:
+  DictGlyphs(Interp& in, const Obj& font) : in_(in) {
+    charstrings_ = Get(in, font, "CharStrings");
+    Obj priv = Get(in, font, "Private");
+    if (priv.type == T::Dict) {
+      subrs_ = Get(in, priv, "Subrs");
+      Obj l = Get(in, priv, "lenIV");
+      if (l.type == T::Integer) len_iv_ = l.v.i;
+    }
+  }
+  bool Charstring(const char* name, font::ByteView* out) override { return ByName(in_.NameObj(name), out); }
+  bool ByName(const Obj& name, font::ByteView* out) {
+    Obj s;
+    if (charstrings_.type != T::Dict || !in_.DictGet(charstrings_, name, &s) || s.type != T::String)
+      return false;
+    *out = font::ByteView{in_.Bytes(s), s.len};
+    return true;
+  }
+  bool Subr(int n, font::ByteView* out) override {
+    if (!(M(subrs_.type) & kArr) || n < 0 || static_cast<uint32_t>(n) >= subrs_.len) return false;
+    Obj s = in_.Elems(subrs_)[n];
+    if (s.type != T::String) return false;
+    *out = font::ByteView{in_.Bytes(s), s.len};
+    return true;
+  }
+  int LenIV() override { return len_iv_; }
+  bool has_charstrings() const { return charstrings_.type == T::Dict; }
+
+ private:
+  Interp& in_;
+  Obj charstrings_, subrs_;
+  int len_iv_ = 4;
+};
+
+// Outline and advance of the glyph for `code`.  For Type 3 the glyph is
+// painted (or, for charpath, appended) by its procedure instead; `origin`
+// is the device point it is drawn at.
+gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, bool paint) {
+  Interp& in = r.in;
+  if (r.file) {
+    unsigned gid = 0;
+    Obj name = GlyphName(r, code);
+    font::EncodingVector ev = r.file->encoding();
+    std::string_view n = NameText(name.v.u);
+    bool own = ev[code & 255] && n == ev[code & 255];
+    if (!(own ? r.file->GlyphForCode(code & 255, &gid) : r.file->GlyphByName(std::string(n).c_str(), &gid)))
+      r.file->GlyphByName(".notdef", &gid);
+    const font::CachedGlyph* g = r.file->Glyph(gid, ToFont(r.text_m), Ctx(in).cache);
+    if (!g) return {};
+    if (path) {
+      PathInto sink(*path);
+      g->path.Replay(sink, origin.x, origin.y);
+    }
+    return {g->advance.x, g->advance.y};
+  }
+  if (r.type == 3) {
+    Obj build = Get(in, r.font, "BuildGlyph");
+    bool by_name = build.type != T::Null;
+    if (!by_name) build = Get(in, r.font, "BuildChar");
+    GfxContext& cx = Ctx(in);
+    cx.char_width_set = false;
+    if (!paint) ++cx.suppress_paint;
+    in.GSave(0);
+    try {
+      gfx::GState& g = G(in);
+      gfx::Matrix m = r.trm;
+      m.tx = origin.x;
+      m.ty = origin.y;
+      g.ctm = m;
+      g.path.Clear();
+      in.Push(r.font);
+      if (by_name) in.Push(GlyphName(r, code));
+      else in.Push(MakeInt(code));
+      RunProc(in, build);
+      if (path && !paint) path->Append(G(in).path);
+    } catch (...) {
+      in.GRestore(false);
+      if (!paint) --cx.suppress_paint;
+      throw;
+    }
+    in.GRestore(false);
+    if (!paint) --cx.suppress_paint;
+    return cx.char_width_set ? r.trm.ApplyDelta(cx.char_width) : gfx::Point{};
+  }
+  // Type 1 from the program: charstrings run through the interpreter.
+  DictGlyphs glyphs(in, r.font);
+  font::ByteView cs;
+  if (!glyphs.ByName(GlyphName(r, code), &cs) && !glyphs.Charstring(".notdef", &cs)) return {};
+  font::PathBuffer buf;
+  font::Type1Metrics metrics;
+  font::Matrix m = ToFont(r.trm);
+  if (font::RunCharstring(glyphs, cs, m, &buf, &metrics) != font::Type1Status::kOk) return {};
+  if (path) {
+    PathInto sink(*path);
+    buf.Replay(sink, origin.x, origin.y);
+  }
+  return r.trm.ApplyDelta({metrics.width.x, metrics.width.y});
+}
+
+// ---- show and its variants -----------------------------------------------------------------------
+
+struct ShowOpts {
+  gfx::Point a{};         // added to every glyph's advance (user space)
+  int wchar = -1;
+  gfx::Point w{};         // added after wchar
+  Obj proc;               // kshow: run between characters
+  Obj widths;             // xshow/yshow/xyshow numbers
+  int wkind = 0;          // 1 x, 2 y, 3 xy
+  bool charpath = false, stroke_path = false, measure = false, cshow = false;
+};
+
+// Shows the string from the current point; returns the total advance.
+gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
+  in.Check(str, M(T::String));
+  in.CheckRead(str);
+  Obj font = CurrentFont(in);
+  gfx::GState& g0 = G(in);
+  gfx::Point start;
+  if (!o.measure) {
+    if (!g0.path.HasCurrentPoint()) Throw(kNoCurrentPoint);
+    start = g0.path.CurrentPoint();
+  }
+  GlyphRun r = MakeRun(in, font);
+  std::vector<double> widths;
+  if (o.wkind) {
+    Obj w = o.widths;
+    if (w.type == T::String) {
+      Check(gfx::DecodeNumberString(in.Bytes(w), w.len, &widths));
+    } else {
+      in.Check(w, kArr);
+      for (uint32_t i = 0; i < w.len; ++i) widths.push_back(Real(in, in.Elems(w)[i]));
+    }
+  }
+  const gfx::Matrix ctm = g0.ctm;
+  gfx::Point pos = start;
+  gfx::Path glyphs;
+  size_t wi = 0;
+  std::vector<uint8_t> bytes(in.Bytes(str), in.Bytes(str) + str.len);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int code = bytes[i];
+    bool paint_now = !o.measure && !o.charpath && r.type == 3;
+    gfx::Point adv;
+    if (o.cshow) {
+      // cshow: the procedure gets the code and the width, with the font
+      // as the current font; nothing is shown.
+      gfx::Point d = ShowGlyph(r, code, pos, nullptr, false);
+      auto u = gfx::InverseApplyDelta(ctm, d);
+      in.Push(MakeInt(code));
+      in.Push(MakeReal(static_cast<float>(u ? u->x : 0)));
+      in.Push(MakeReal(static_cast<float>(u ? u->y : 0)));
+      RunProc(in, o.proc);
+      continue;
+    }
+    adv = ShowGlyph(r, code, pos, o.measure ? nullptr : &glyphs, paint_now);
+    if (o.wkind) {
+      double dx = 0, dy = 0;
+      if (o.wkind == 1 || o.wkind == 3) {
+        if (wi >= widths.size()) Throw(kRangeCheck);
+        dx = widths[wi++];
+      }
+      if (o.wkind == 2 || o.wkind == 3) {
+        if (wi >= widths.size()) Throw(kRangeCheck);
+        dy = widths[wi++];
+      }
+      adv = ctm.ApplyDelta({dx, dy});
+    } else {
+      gfx::Point a = ctm.ApplyDelta(o.a);
+      adv.x += a.x;
+      adv.y += a.y;
+      if (code == o.wchar) {
+        gfx::Point w = ctm.ApplyDelta(o.w);
+        adv.x += w.x;
+        adv.y += w.y;
+      }
+    }
+    pos.x += adv.x;
+    pos.y += adv.y;
+    if (o.proc.type != T::Null && i + 1 < bytes.size()) {
+      // kshow: the glyphs so far are painted, the current point moved,
+      // then the procedure runs with the two codes.
+      if (!o.measure && !o.charpath && !glyphs.Empty()) {
+        gfx::GState gs = G(in);
+        gs.path = std::move(glyphs);
+        Check(gfx::FillPath(CanvasOf(in), gs, gfx::FillRule::kNonZero));
+        glyphs = gfx::Path{};
+      }
+      G(in).path.MoveTo(pos);
+      in.Push(MakeInt(code));
+      in.Push(MakeInt(bytes[i + 1]));
+      RunProc(in, o.proc);
+      if (G(in).path.HasCurrentPoint()) pos = G(in).path.CurrentPoint();
+    }
+  }
+  if (o.measure) return {pos.x - start.x, pos.y - start.y};
+  gfx::GState& g = G(in);
+  if (o.charpath) {
+    if (o.stroke_path && !glyphs.Empty()) {
+      gfx::Path out;
+      Check(gfx::StrokeOutline(glyphs, g.ctm, g.stroke, &out));
+      glyphs = std::move(out);
+    }
+    g.path.Append(glyphs);
+  } else if (!glyphs.Empty()) {
+    gfx::GState gs = g;
+    gs.path = std::move(glyphs);
+    Check(gfx::FillPath(CanvasOf(in), gs, gfx::FillRule::kNonZero));
+  }
+  G(in).path.MoveTo(pos);
+  return {pos.x - start.x, pos.y - start.y};
+}
+
+void OpShow(Interp& in) {
+  Show(in, in.top(), {});
+  in.Drop(1);
+}
+void OpAShow(Interp& in) {
+  ShowOpts o;
+  o.a = {Real(in, in.top(2)), Real(in, in.top(1))};
+  Show(in, in.top(), o);
+  in.Drop(3);
+}
+void OpWidthShow(Interp& in) {
+  ShowOpts o;
+  o.w = {Real(in, in.top(3)), Real(in, in.top(2))};
+  o.wchar = in.Int(in.top(1)) & 255;
+  Show(in, in.top(), o);
+  in.Drop(4);
+}
+void OpAWidthShow(Interp& in) {
+  ShowOpts o;
+  o.w = {Real(in, in.top(5)), Real(in, in.top(4))};
+  o.wchar = in.Int(in.top(3)) & 255;
+  o.a = {Real(in, in.top(2)), Real(in, in.top(1))};
+  Show(in, in.top(), o);
+  in.Drop(6);
+}
+void OpKShow(Interp& in) {
+  ShowOpts o;
+  in.Check(in.top(1), kProc);
+  o.proc = in.top(1);
+  Obj s = in.top();
+  in.Drop(2);
+  Show(in, s, o);
+}
+void OpCShow(Interp& in) {
+  ShowOpts o;
+  in.Check(in.top(1), kProc);
+  o.proc = in.top(1);
+  o.cshow = true;
+  o.measure = true;
+  Obj s = in.top();
+  in.Drop(2);
+  Show(in, s, o);
+}
+template <int Kind>
+void OpXYShow(Interp& in) {
+  ShowOpts o;
+  o.wkind = Kind;
+  o.widths = in.top();
+  Show(in, in.top(1), o);
+  in.Drop(2);
+}
+void OpGlyphShow(Interp& in) {
+  Obj name = in.top();
+  in.Check(name, M(T::Name));
+  // Through a one-glyph encoding of the name.
+  Obj font = CurrentFont(in);
+  Obj f = CopyDict(in, font, 1);
+  Obj enc = in.NewArray(1);
+  in.Elems(enc)[0] = name;
+  in.DefName(f, "Encoding", enc);
+  Obj saved = St(in).font;
+  St(in).font = f;
+  Obj s = in.NewString(std::string_view("\0", 1));
+  try {
+    Show(in, s, {});
+  } catch (...) {
+    St(in).font = saved;
+    throw;
+  }
+  St(in).font = saved;
+  in.Drop(1);
+}
+void OpStringWidth(Interp& in) {
+  ShowOpts o;
+  o.measure = true;
+  gfx::Point d = Show(in, in.top(), o);
+  auto u = gfx::InverseApplyDelta(G(in).ctm, d);
+  if (!u) Throw(kUndefinedResult);
+  in.Drop(1);
+  in.Push(MakeReal(static_cast<float>(u->x)));
+  in.Push(MakeReal(static_cast<float>(u->y)));
+}
+void OpCharPath(Interp& in) {
+  ShowOpts o;
+  o.charpath = true;
+  o.stroke_path = in.Boolean(in.top());
+  Show(in, in.top(1), o);
+  in.Drop(2);
+}
+void OpRootFont(Interp& in) { in.Push(CurrentFont(in)); }
+
+void OpSetCharWidth(Interp& in) {
+  SetCharWidth(in, Real(in, in.top(1)), Real(in, in.top()));
+  in.Drop(2);
+}
+void OpSetCacheDevice(Interp& in) {
+  for (size_t i = 0; i < 6; ++i) Real(in, in.top(i));
+  SetCharWidth(in, Real(in, in.top(5)), Real(in, in.top(4)));
+  in.Drop(6);
+}
+void OpSetCacheDevice2(Interp& in) {
+  for (size_t i = 0; i < 10; ++i) Real(in, in.top(i));
+  SetCharWidth(in, Real(in, in.top(9)), Real(in, in.top(8)));
+  in.Drop(10);
+}
+void OpSetCacheLimit(Interp& in) {
+  in.Int(in.top());
+  in.Drop(1);
+}
+void OpCurrentCacheParams(Interp& in) {
+  in.Push(MakeMark());
+  in.Push(MakeInt(4 << 20));
+  in.Push(MakeInt(12500));
+}
+void OpSetCacheParams(Interp& in) {
+  size_t i = 0;
+  while (i < in.n() && in.top(i).type != T::Mark) ++i;
+  if (i == in.n()) Throw(kUnmatchedMark);
+  in.Drop(i + 1);
+}
+
+// ---- eexec ------------------------------------------------------------------------------------
+
+// The decrypted text of an eexec section, read from its source as the
+// interpreter asks for it.  The source is read in small pieces: the text
+// ends with closefile, and what follows it in the source (the zeros and
+// cleartomark of the font's trailer) must still be there for the outer file.
+class EexecStream final : public Stream {
+ public:
+  explicit EexecStream(std::shared_ptr<Stream> src) : src_(std::move(src)) { readable = true; }
+  std::shared_ptr<Stream> source() const override { return src_; }
+
+ protected:
+  int Underflow() override {
+    while (!closed && !dec_.ended()) {
+      int st = src_->Fill();
+      if (st != kData) return st;
+      size_t n = std::min<size_t>(src_->avail(), 64);
+      font::Bytes plain;
+      if (!dec_.Feed(font::ByteView(src_->data(), n), &plain)) return kIOError;
+      src_->Skip(n);
+      if (plain.size()) {
+        buf_.append(reinterpret_cast<const char*>(plain.data()), plain.size());
+        return kData;
+      }
+    }
+    return kEOF;
+  }
+
+ private:
+  std::shared_ptr<Stream> src_;
+  font::EexecDecoder dec_;
+};
+
+void OpEexec(Interp& in) {
+  Obj f = in.top();
+  std::shared_ptr<Stream> src;
+  if (f.type == T::File) {
+    src = in.FileB(f).s;
+  } else {
+    in.Check(f, M(T::String));
+    src = std::make_shared<BytesStream>(std::string(in.SV(f)));
+  }
+  if (in.ds.size() >= in.limits.dstack) Throw(kDictStackOverflow);
+  Obj file = in.local.NewFile(std::make_shared<EexecStream>(src));
+  file.setExec(true);
+  in.Drop(1);
+  in.EPush(Cont(OperatorNamed("@eexecend"), 0, 0));
+  in.EPush(file);
+  in.ds.push_back(in.space->systemdict);
+}
+
+// The end of the decrypted text: systemdict comes off the dictionary stack.
+void ContEexecEnd(Interp& in) {
+  if (in.ds.size() > 3 && in.ds.back().type == T::Dict &&
+      in.ds.back().v.c.ref == in.space->systemdict.v.c.ref)
+    in.ds.pop_back();
+}
+
+constexpr OpDef kFont[] = {
+  {"eexec", OpEexec, 1}, {"@eexecend", ContEexecEnd, 0},
+  {"findfont", OpFindFont, 1}, {"definefont", OpDefineFont, 2},
+  {"undefinefont", OpUndefineFont, 1}, {"scalefont", OpScaleFont, 2},
+  {"makefont", OpMakeFont, 2}, {"setfont", OpSetFont, 1}, {"selectfont", OpSelectFont, 2},
+  {"currentfont", OpCurrentFont, 0}, {"rootfont", OpRootFont, 0},
+  {"show", OpShow, 1}, {"ashow", OpAShow, 3}, {"widthshow", OpWidthShow, 4},
+  {"awidthshow", OpAWidthShow, 6}, {"kshow", OpKShow, 2}, {"cshow", OpCShow, 2},
+  {"xshow", OpXYShow<1>, 2}, {"yshow", OpXYShow<2>, 2}, {"xyshow", OpXYShow<3>, 2},
+  {"glyphshow", OpGlyphShow, 1}, {"stringwidth", OpStringWidth, 1},
+  {"charpath", OpCharPath, 2}, {"setcharwidth", OpSetCharWidth, 2},
+  {"setcachedevice", OpSetCacheDevice, 6}, {"setcachedevice2", OpSetCacheDevice2, 10},
+  {"setcachelimit", OpSetCacheLimit, 1}, {"currentcacheparams", OpCurrentCacheParams, 0},
+  {"setcacheparams", OpSetCacheParams, 1},
+};
+
+}  // namespace
+
+extern const OpGroup kFontOps = Group(kFont);
+
+}  // namespace vgx
