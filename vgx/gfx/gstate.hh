@@ -44,7 +44,7 @@ struct GState {
   Matrix ctm;
   Path path;
   StrokeParams stroke;  // width, cap, join, miter limit, dash, flatness
-  bool stroke_adjust = false;
+  bool stroke_adjust = false;  // see StrokeAdjust (stroke.hh)
   double smoothness = 0.02;
 
   std::shared_ptr<const ColorSpace> space = ColorSpace::Device(SpaceFamily::kGray);

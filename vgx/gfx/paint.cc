@@ -32,13 +32,7 @@ Result StrokePath(Canvas& canvas, const GState& gs) {
     const IRect limit = gs.clip.whole ? canvas.Bounds() : visible.Bounds();
     if (limit.Empty()) return Result::kOk;
     SpanSet s;
-    if (gs.stroke_adjust) {
-      StrokeParams adjusted = gs.stroke;
-      const Path path = StrokeAdjust(gs.path, gs.ctm, &adjusted);
-      if (Result st = ScanStroke(path, gs.ctm, adjusted, limit, &s); st != Result::kOk) return st;
-    } else if (Result st = ScanStroke(gs.path, gs.ctm, gs.stroke, limit, &s); st != Result::kOk) {
-      return st;
-    }
+    if (Result st = ScanStroke(gs.path, gs.ctm, gs.stroke, limit, &s); st != Result::kOk) return st;
     canvas.FillSpans(gs.clip.whole ? std::move(s) : Intersect(s, visible), PixelOf(gs));
   } catch (const std::bad_alloc&) {
     return Result::kVMError;
