@@ -259,24 +259,17 @@ TEST(GfxScan, NonzeroAndEvenOdd) {
 
 TEST(GfxScan, HairlinesAreOnePixelWide) {
   const IRect limit{0, 0, 12, 12};
-  struct Case { Point a, b; const char* picture; };
-  // A horizontal line on a pixel edge takes the row above it; a diagonal
-  // through pixel corners takes one pixel per column.
+  // A horizontal line on a pixel edge takes the row above it, a vertical
+  // one through pixel centres its column, and a diagonal through pixel
+  // corners one pixel per column; closed two-point paths come back on
+  // themselves without adding pixels.
+  struct Case { Point a, b; SpanSet want; };
   const Case cases[] = {
-      {{1, 2}, {5, 2}, "row 2"},
-      {{1.5, 1.5}, {1.5, 4.5}, "column 1"},
-      {{0, 0}, {4, 4}, "diagonal"},
+      {{1, 2}, {5, 2}, SpanSet::Rect({1, 2, 6, 3})},
+      {{1.5, 1.5}, {1.5, 4.5}, SpanSet::Rect({1, 1, 2, 5})},
+      {{0, 0}, {4, 4}, SpanSet::FromPieces({{0, 0, 1}, {1, 1, 2}, {2, 2, 3}, {3, 3, 4}, {4, 4, 5}})},
   };
-  SpanSet h = ScanHairline(PolyPath({cases[0].a, cases[0].b}), 1, limit);
-  EXPECT_EQ(h, SpanSet::Rect({1, 2, 6, 3}));
-  SpanSet v = ScanHairline(PolyPath({cases[1].a, cases[1].b}), 1, limit);
-  EXPECT_EQ(v, SpanSet::Rect({1, 1, 2, 5}));
-  Path diag;
-  diag.MoveTo(cases[2].a);
-  diag.LineTo(cases[2].b);
-  SpanSet d = ScanHairline(diag, 1, limit);
-  EXPECT_EQ(d.PixelCount(), 5u);
-  for (int k = 0; k <= 4; ++k) EXPECT_TRUE(d.Contains(k, k));
+  for (const Case& c : cases) EXPECT_EQ(ScanHairline(PolyPath({c.a, c.b}), 1, limit), c.want);
   // A shallow line: one pixel per column, never two.
   Path shallow;
   shallow.MoveTo({0.2, 1.1});
