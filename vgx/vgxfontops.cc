@@ -63,7 +63,7 @@ font::FileFont* OpenFile(Interp& in, std::string_view name) {
   font::FileFont* f = font::FileFont::Open(key.c_str());
   warn_to = nullptr;
   if (!f) return nullptr;
-  c.files.emplace(key, FileFontPtr(f));
+  c.files.emplace(key, std::unique_ptr<font::FileFont>(f));
   return f;
 }
 

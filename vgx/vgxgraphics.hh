@@ -36,17 +36,10 @@ struct GfxState {
 
 // What a context keeps beside its graphics states: the device that paints
 // into the drawable and the fonts opened from files.
-// Font files come from the font allocator (FileFont::Open) and go back to
-// it, not to operator delete.
-struct FileFontDelete {
-  void operator()(font::FileFont* f) const { font::Delete(f); }
-};
-using FileFontPtr = std::unique_ptr<font::FileFont, FileFontDelete>;
-
 struct GfxContext {
   std::unique_ptr<gfx::XDevice> device;
   font::GlyphCache cache{4u << 20};
-  std::map<std::string, FileFontPtr> files;  // by the name asked for
+  std::map<std::string, std::unique_ptr<font::FileFont>> files;  // by the name asked for
   // The width a Type 3 glyph's procedure set (setcharwidth, setcachedevice).
   bool char_width_set = false;
   gfx::Point char_width;

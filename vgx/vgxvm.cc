@@ -21,10 +21,10 @@ namespace {
 
 long g_fail_countdown = 0;
 
-// The name tables: one struct of the process-wide state of names.
+// The name tables: one struct of the process-wide state of names.  A
+// name's text never moves once interned (a deque keeps its elements in
+// place), so the views NameText hands out outlive later interning.
 struct NameTables {
-  // A deque: adding a name never moves the others, so the views NameText
-  // hands out stay valid for the process.
   std::deque<std::string> text;
   std::unordered_map<std::string, uint32_t> ids;
   std::vector<uint32_t> user;  // user-name index -> name id
