@@ -207,7 +207,12 @@ void RunProc(Interp& in, const Obj& proc) {
 double CallNumberProc(Interp& in, const Obj& proc, double v) {
   size_t depth = in.n();
   in.Push(MakeReal(static_cast<float>(v)));
-  RunProc(in, proc);
+  try {
+    RunProc(in, proc);
+  } catch (...) {
+    if (in.n() > depth) in.Drop(in.n() - depth);
+    throw;
+  }
   if (in.n() != depth + 1) {
     if (in.n() > depth) in.Drop(in.n() - depth);
     Throw(kTypeCheck);
