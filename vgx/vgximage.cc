@@ -29,6 +29,30 @@ class DataSource {
       Throw(kTypeCheck);
     }
   }
+  // After the image: filters of the source that have given all their data
+  // look at their input once more, so that an end-of-data mark written
+  // after the data (the "~>" of base-85 text) is read and not left to the
+  // interpreter.
+  void Finish() {
+    if (!stream_ || !stream_->source() || stream_->closed) return;
+    if (stream_->avail() != 0 || stream_->Fill() != Stream::kEOF) return;
+    // The data have ended: the filters below may still hold the rest of
+    // theirs, up to their mark.  Bounded by what is written already.
+    // The mark may not be written yet: the operator waits for it.
+    for (std::shared_ptr<Stream> s = stream_->source(); s && s->source(); s = s->source()) {
+      while (!s->closed) {
+        s->Skip(s->avail());
+        int st = s->Fill();
+        if (st == Stream::kData) continue;
+        if (st == Stream::kBlock) throw Block{};
+        if (st == Stream::kCall) {
+          in_.RunNested(MakeNull(), s->shared_from_this());
+          continue;
+        }
+        break;
+      }
+    }
+  }
   // Appends up to `want` bytes to *out; false at the end of the data.
   bool Next(size_t want, std::string* out) {
     if (ended_) return false;
@@ -140,6 +164,7 @@ void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sou
         if (!src.Next(65536, &chunk)) break;
         img.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
       }
+      src.Finish();
     } catch (const Block&) {
       cx.pending_image = pend;
       throw;

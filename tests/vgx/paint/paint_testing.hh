@@ -15,16 +15,16 @@
 
 namespace vgx::test {
 
-class Run {
+class Session {
  public:
   // No display: a context that paints nowhere.
-  Run() { Make(nullptr, 0, nullptr, 0); }
-  Run(Display* dpy, Drawable d, GC gc, int height) { Make(dpy, d, gc, height); }
-  ~Run() {
+  Session() { Make(nullptr, 0, nullptr, 0); }
+  Session(Display* dpy, Drawable d, GC gc, int height) { Make(dpy, d, gc, height); }
+  ~Session() {
     if (ctxt_) VGXDestroyContext(ctxt_);
   }
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // Runs the program; returns what it printed.
   std::string operator()(const std::string& program) {
@@ -52,20 +52,20 @@ class Run {
     ctxt_ = XVGXCreateSimpleContext(dpy, d, gc, 0, height, Text, Error, nullptr);
     if (ctxt_) Self().push_back({ctxt_, this});
   }
-  static std::vector<std::pair<VGXContext, Run*>>& Self() {
-    static std::vector<std::pair<VGXContext, Run*>> v;
+  static std::vector<std::pair<VGXContext, Session*>>& Self() {
+    static std::vector<std::pair<VGXContext, Session*>> v;
     return v;
   }
-  static Run* Of(VGXContext c) {
+  static Session* Of(VGXContext c) {
     for (auto it = Self().rbegin(); it != Self().rend(); ++it)
       if (it->first == c) return it->second;
     return nullptr;
   }
   static void Text(VGXContext c, const char* p, unsigned long n) {
-    if (Run* r = Of(c)) r->text_.append(p, n);
+    if (Session* r = Of(c)) r->text_.append(p, n);
   }
   static void Error(VGXContext c, int code, unsigned long a1, unsigned long a2) {
-    Run* r = Of(c);
+    Session* r = Of(c);
     if (!r) return;
     if (code == VGX_ERR_PS)
       r->errors_ += std::string(reinterpret_cast<const char*>(a1)) + " " +

@@ -93,7 +93,7 @@ constexpr Case kCases[] = {
 TEST(GraphicsOps, Programs) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.program);
-    vgx::test::Run run;
+    vgx::test::Session run;
     EXPECT_EQ(run(c.program), c.printed);
     EXPECT_EQ(run.TakeErrors(), "");
   }
@@ -124,14 +124,14 @@ constexpr ErrorCase kErrors[] = {
 TEST(GraphicsOps, Errors) {
   for (const ErrorCase& c : kErrors) {
     SCOPED_TRACE(c.program);
-    vgx::test::Run run;
+    vgx::test::Session run;
     run(c.program);
     EXPECT_EQ(run.TakeErrors(), c.error);
   }
 }
 
 TEST(GraphicsOps, UnknownFontFallsBackWithAWarning) {
-  vgx::test::Run run;
+  vgx::test::Session run;
   EXPECT_EQ(run("/NoSuchFont-Bold findfont 10 scalefont setfont (ab) stringwidth pop ="), "12.0\n");
   EXPECT_NE(run.TakeWarnings().find("NoSuchFont-Bold"), std::string::npos);
   EXPECT_EQ(run.TakeErrors(), "");
@@ -140,7 +140,7 @@ TEST(GraphicsOps, UnknownFontFallsBackWithAWarning) {
 // Procedures run from inside operators leave nothing behind, and an error
 // inside one is raised by the operator.
 TEST(GraphicsOps, ProceduresRunFromOperators) {
-  vgx::test::Run run;
+  vgx::test::Session run;
   EXPECT_EQ(run("1 2 {dup mul} settransfer count = pop pop"), "2\n");
   EXPECT_EQ(run("{nosuchname} settransfer"), "");
   EXPECT_EQ(run.TakeErrors(), "undefined --settransfer--\n");
