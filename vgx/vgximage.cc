@@ -34,8 +34,10 @@ class DataSource {
   // after the data (the "~>" of base-85 text) is read and not left to the
   // interpreter.
   void Finish() {
-    if (!stream_ || !stream_->source() || stream_->closed) return;
-    if (stream_->avail() != 0 || stream_->Fill() != Stream::kEOF) return;
+    if (!stream_ || !stream_->source() || stream_->closed || stream_->avail() != 0) return;
+    int st = stream_->Fill();
+    if (st == Stream::kBlock) throw Block{};  // whether the data end is not known yet
+    if (st != Stream::kEOF) return;
     // The data have ended: the filters below may still hold the rest of
     // theirs, up to their mark.  Bounded by what is written already.
     // The mark may not be written yet: the operator waits for it.
