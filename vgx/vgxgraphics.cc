@@ -53,7 +53,8 @@ const Hooks kHooks;
 // A canvas for contexts without a display: nothing is painted.
 class NullCanvas final : public gfx::Canvas {
  public:
-  gfx::IRect Bounds() const override { return {}; }
+  gfx::IRect Bounds() const override { return bounds; }
+  gfx::IRect bounds;
   void FillSpans(const gfx::SpanSet&, unsigned long) override {}
   gfx::Result PutPixels(const gfx::SpanSet&, const RowPixels&) override { return gfx::Result::kOk; }
 };
@@ -88,8 +89,15 @@ GfxContext& Ctx(Interp& in) {
   return *static_cast<GfxContext*>(in.gfx_ctx.get());
 }
 
-gfx::Canvas& CanvasOf(Interp& in) {
+NullCanvas& Offscreen() {
   static NullCanvas none;
+  return none;
+}
+
+void TestPaintWithoutDisplay(int width, int height) { Offscreen().bounds = {0, 0, width, height}; }
+
+gfx::Canvas& CanvasOf(Interp& in) {
+  NullCanvas& none = Offscreen();
   if (in.gfx_ctx && Ctx(in).cell && !Ctx(in).suppress_paint) return *Ctx(in).cell;
   auto* c = static_cast<Context*>(in.owner);
   if (!c || !c->dpy) return none;

@@ -59,6 +59,10 @@ gfx::GState& G(Interp& in);
 GfxContext& Ctx(Interp& in);
 // The canvas painting goes to (an empty one without a display).
 gfx::Canvas& CanvasOf(Interp& in);
+// Test and fuzzing support: contexts without a display paint into a
+// canvas of this many pixels that keeps nothing (0 by 0, the default:
+// nothing is scan converted at all).
+void TestPaintWithoutDisplay(int width, int height);
 // Turns an imaging core failure into the PostScript error.
 void Check(gfx::Result r);
 
