@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "font/type1.hh"
+#include "font/type42.hh"
 #include "vgxcontext.hh"
 #include "vgxstream.hh"
 #include "vgxgraphics.hh"
@@ -63,7 +64,7 @@ font::FileFont* OpenFile(Interp& in, std::string_view name) {
   font::FileFont* f = font::FileFont::Open(key.c_str());
   warn_to = nullptr;
   if (!f) return nullptr;
-  c.files.emplace(key, std::unique_ptr<font::FileFont>(f));
+  c.files.emplace(key, std::unique_ptr<font::FileFont, FontDelete>(f));
   return f;
 }
 
@@ -307,6 +308,50 @@ class DictGlyphs final : public font::Type1Glyphs {
   int len_iv_ = 4;
 };
 
+// The face of a Type 42 font: its sfnts strings joined, opened once per
+// context.
+font::Face* Type42Face(Interp& in, const Obj& font) {
+  Obj sfnts = Get(in, font, "sfnts");
+  if (!(M(sfnts.type) & kArr) || sfnts.len == 0) Throw(kInvalidFont);
+  uint64_t key = static_cast<uint64_t>(sfnts.global()) << 63 | static_cast<uint64_t>(sfnts.v.c.ref) << 32 |
+                 sfnts.v.c.off;
+  GfxContext& c = Ctx(in);
+  auto it = c.type42.find(key);
+  if (it != c.type42.end()) return it->second.get();
+  std::vector<font::ByteView> parts;
+  for (uint32_t i = 0; i < sfnts.len; ++i) {
+    Obj s = in.Elems(sfnts)[i];
+    if (s.type != T::String) Throw(kInvalidFont);
+    parts.emplace_back(in.Bytes(s), s.len);
+  }
+  font::Bytes data;
+  if (font::AssembleSfnts(parts.data(), parts.size(), &data) != font::Type42Status::kOk) Throw(kInvalidFont);
+  font::Face* face = font::Face::OpenMemory(std::move(data));
+  if (!face) Throw(kInvalidFont);
+  c.type42.emplace(key, std::unique_ptr<font::Face, FontDelete>(face));
+  return face;
+}
+
+// A Type 42 glyph: CharStrings maps the glyph name to the glyph index;
+// outlines are in the face's units, which the FontMatrix sees as the em.
+gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path) {
+  Interp& in = r.in;
+  font::Face* face = Type42Face(in, r.font);
+  Obj cs = Get(in, r.font, "CharStrings");
+  Obj gid = MakeInt(0);
+  if (cs.type == T::Dict && !in.DictGet(cs, GlyphName(r, code), &gid)) in.DictGet(cs, in.NameObj(".notdef"), &gid);
+  if (gid.type != T::Integer || gid.v.i < 0) return {};
+  const gfx::Matrix m = gfx::Concat(ToGfx(face->font_matrix()), r.trm);
+  font::PathBuffer buf;
+  font::Point adv;
+  if (!face->Outline(static_cast<unsigned>(gid.v.i), ToFont(m), buf, &adv)) return {};
+  if (path) {
+    PathInto sink(*path);
+    buf.Replay(sink, origin.x, origin.y);
+  }
+  return m.ApplyDelta({adv.x, adv.y});
+}
+
 // Outline and advance of the glyph for `code`.  For Type 3 the glyph is
 // painted (or, for charpath, appended) by its procedure instead; `origin`
 // is the device point it is drawn at.
@@ -357,6 +402,7 @@ gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, 
     if (!paint) --cx.suppress_paint;
     return cx.char_width_set ? r.trm.ApplyDelta(cx.char_width) : gfx::Point{};
   }
+  if (r.type == 42) return ShowType42(r, code, origin, path);
   // Type 1 from the program: charstrings run through the interpreter.
   DictGlyphs glyphs(in, r.font);
   font::ByteView cs;

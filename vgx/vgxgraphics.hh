@@ -36,10 +36,18 @@ struct GfxState {
 
 // What a context keeps beside its graphics states: the device that paints
 // into the drawable and the fonts opened from files.
+// Font objects are made by the font allocator and go back to it.
+struct FontDelete {
+  template <typename T>
+  void operator()(T* p) const { font::Delete(p); }
+};
+
 struct GfxContext {
   std::unique_ptr<gfx::XDevice> device;
   font::GlyphCache cache{4u << 20};
-  std::map<std::string, std::unique_ptr<font::FileFont>> files;  // by the name asked for
+  std::map<std::string, std::unique_ptr<font::FileFont, FontDelete>> files;  // by the name asked for
+  // Faces of Type 42 fonts, by their sfnts array.
+  std::map<uint64_t, std::unique_ptr<font::Face, FontDelete>> type42;
   // The width a Type 3 glyph's procedure set (setcharwidth, setcachedevice).
   bool char_width_set = false;
   gfx::Point char_width;

@@ -7,6 +7,8 @@
 
 // GoogleTest comes before Xlib, whose macros clash with it.
 #include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +194,48 @@ TEST_F(Files, EmbeddedType1FontPaintsAsTheFontFile) {
   size_t painted = embedded.px.size() - embedded.Count(White());
   EXPECT_GT(painted, 200u);
   EXPECT_LE(embedded.Differing(file), painted / 50);
+}
+
+// A Type 42 font made by the program from a TrueType file paints as the
+// file opened by its name.
+TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
+  const std::string path = std::string(zx::test::kDejaVuDir) + "/DejaVuSansMono.ttf";
+  std::string ttf = zx::test::ReadFile(path);
+  ASSERT_FALSE(ttf.empty());
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0);
+  std::string charstrings = "/.notdef 0";
+  for (char c : std::string("Wavy")) charstrings += " /" + std::string(1, c) + " " + std::to_string(FT_Get_Char_Index(face, static_cast<FT_ULong>(c)));
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  static const char kHex[] = "0123456789abcdef";
+  std::string sfnts = "[";
+  for (size_t i = 0; i < ttf.size(); i += 32000) {
+    sfnts += "<";
+    for (size_t k = i; k < std::min(ttf.size(), i + 32000); ++k) {
+      sfnts += kHex[static_cast<uint8_t>(ttf[k]) >> 4];
+      sfnts += kHex[static_cast<uint8_t>(ttf[k]) & 15];
+      if ((k - i) % 40 == 39) sfnts += '\n';
+    }
+    sfnts += ">\n";
+  }
+  sfnts += "]";
+  const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 40\n";
+  const std::string font =
+      "/T42 11 dict dup begin /FontType 42 def /FontMatrix [1 0 0 1 0 0] def /PaintType 0 def "
+      "/FontName /T42 def /FontBBox [0 0 1 1] def /Encoding StandardEncoding def "
+      "/CharStrings << " + charstrings + " >> def /sfnts " + sfnts + " def end definefont pop\n";
+  const std::string text = " findfont 24 scalefont setfont 4 10 moveto (Wavy) show\n";
+  std::string errors;
+  Picture t42 = Render(head + font + "/T42" + text, &errors);
+  EXPECT_EQ(errors, "");
+  Picture file = Render(head + "/DejaVuSansMono" + text, &errors);
+  EXPECT_EQ(errors, "");
+  size_t painted = t42.px.size() - t42.Count(White());
+  EXPECT_GT(painted, 150u);
+  EXPECT_EQ(t42.Differing(file), 0u);
 }
 
 // ---- vgx-render --------------------------------------------------------------------------
