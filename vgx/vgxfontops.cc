@@ -82,7 +82,8 @@ Obj FontId(Interp& in) {
 // The dictionary of a font opened from a file: FontType 1 (or 42), its
 // name, matrix, box and encoding, entered in FontDirectory.
 bool FindFileFont(Interp& in, const Obj& key, Obj* out) {
-  std::string_view name = key.type == T::Name ? NameText(key.v.u) : key.type == T::String ? in.SV(key) : "";
+  // A copy: names made below may move the name table's texts.
+  const std::string name(key.type == T::Name ? NameText(key.v.u) : key.type == T::String ? in.SV(key) : "");
   if (name.empty()) return false;
   font::FileFont* f = OpenFile(in, name);
   if (!f) return false;
