@@ -41,12 +41,6 @@ class PathInto final : public font::PathSink {
   gfx::Path& p_;
 };
 
-Obj Get(Interp& in, const Obj& d, std::string_view key) {
-  Obj v;
-  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
-  return v;
-}
-
 // The context whose font is being opened: where lookup's warning goes.
 thread_local Interp* warn_to = nullptr;
 void FontWarning(const char* message) {
@@ -131,14 +125,14 @@ Obj CopyDict(Interp& in, const Obj& d, uint32_t extra) {
 }
 
 gfx::Matrix FontMatrixOf(Interp& in, const Obj& font) {
-  Obj m = Get(in, font, "FontMatrix");
+  Obj m = DictValue(in, font, "FontMatrix");
   if (!IsMatrix(in, m)) Throw(kInvalidFont);
   return MatrixOf(in, m);
 }
 
 void CheckFont(Interp& in, const Obj& font) {
   in.Check(font, M(T::Dict));
-  if (Get(in, font, "FID").type != T::FontID) Throw(kInvalidFont);
+  if (DictValue(in, font, "FID").type != T::FontID) Throw(kInvalidFont);
 }
 
 Obj Transformed(Interp& in, const Obj& font, const gfx::Matrix& m) {
@@ -162,13 +156,13 @@ void OpFindFont(Interp& in) {
 void OpDefineFont(Interp& in) {
   Obj font = in.top();
   in.Check(font, M(T::Dict));
-  Obj type = Get(in, font, "FontType");
+  Obj type = DictValue(in, font, "FontType");
   if (type.type != T::Integer) Throw(kInvalidFont);
-  if (!IsMatrix(in, Get(in, font, "FontMatrix"))) Throw(kInvalidFont);
-  if (type.v.i == 3 && Get(in, font, "BuildGlyph").type == T::Null &&
-      Get(in, font, "BuildChar").type == T::Null)
+  if (!IsMatrix(in, DictValue(in, font, "FontMatrix"))) Throw(kInvalidFont);
+  if (type.v.i == 3 && DictValue(in, font, "BuildGlyph").type == T::Null &&
+      DictValue(in, font, "BuildChar").type == T::Null)
     Throw(kInvalidFont);
-  if (Get(in, font, "FID").type != T::FontID) {
+  if (DictValue(in, font, "FID").type != T::FontID) {
     in.CheckWrite(font);
     in.DictPut(font, in.NameObj("FID"), FontId(in));
   }
@@ -240,13 +234,13 @@ struct GlyphRun {
 };
 
 GlyphRun MakeRun(Interp& in, const Obj& font) {
-  GlyphRun r{in, font, FontMatrixOf(in, font), {}, Get(in, font, "Encoding")};
+  GlyphRun r{in, font, FontMatrixOf(in, font), {}, DictValue(in, font, "Encoding")};
   gfx::Matrix ctm = G(in).ctm;
   ctm.tx = ctm.ty = 0;
   r.trm = gfx::Concat(r.fm, ctm);
-  Obj t = Get(in, font, "FontType");
+  Obj t = DictValue(in, font, "FontType");
   r.type = t.type == T::Integer ? t.v.i : 1;
-  Obj file = Get(in, font, kFileKey);
+  Obj file = DictValue(in, font, kFileKey);
   if (file.type == T::String) {
     r.file = OpenFile(in, in.SV(file));
     if (!r.file) Throw(kInvalidFont);
@@ -277,11 +271,11 @@ void SetCharWidth(Interp& in, double wx, double wy) {
 class DictGlyphs final : public font::Type1Glyphs {
  public:
   DictGlyphs(Interp& in, const Obj& font) : in_(in) {
-    charstrings_ = Get(in, font, "CharStrings");
-    Obj priv = Get(in, font, "Private");
+    charstrings_ = DictValue(in, font, "CharStrings");
+    Obj priv = DictValue(in, font, "Private");
     if (priv.type == T::Dict) {
-      subrs_ = Get(in, priv, "Subrs");
-      Obj l = Get(in, priv, "lenIV");
+      subrs_ = DictValue(in, priv, "Subrs");
+      Obj l = DictValue(in, priv, "lenIV");
       if (l.type == T::Integer) len_iv_ = l.v.i;
     }
   }
@@ -312,7 +306,7 @@ class DictGlyphs final : public font::Type1Glyphs {
 // The face of a Type 42 font: its sfnts strings joined, opened once per
 // context.
 font::Face* Type42Face(Interp& in, const Obj& font) {
-  Obj sfnts = Get(in, font, "sfnts");
+  Obj sfnts = DictValue(in, font, "sfnts");
   if (!(M(sfnts.type) & kArr) || sfnts.len == 0) Throw(kInvalidFont);
   uint64_t key = static_cast<uint64_t>(sfnts.global()) << 63 | static_cast<uint64_t>(sfnts.v.c.ref) << 32 |
                  sfnts.v.c.off;
@@ -338,7 +332,7 @@ font::Face* Type42Face(Interp& in, const Obj& font) {
 gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path) {
   Interp& in = r.in;
   font::Face* face = Type42Face(in, r.font);
-  Obj cs = Get(in, r.font, "CharStrings");
+  Obj cs = DictValue(in, r.font, "CharStrings");
   Obj gid = MakeInt(0);
   if (cs.type == T::Dict && !in.DictGet(cs, GlyphName(r, code), &gid)) in.DictGet(cs, in.NameObj(".notdef"), &gid);
   if (gid.type != T::Integer || gid.v.i < 0) return {};
@@ -375,9 +369,9 @@ gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, 
     return {g->advance.x, g->advance.y};
   }
   if (r.type == 3) {
-    Obj build = Get(in, r.font, "BuildGlyph");
+    Obj build = DictValue(in, r.font, "BuildGlyph");
     bool by_name = build.type != T::Null;
-    if (!by_name) build = Get(in, r.font, "BuildChar");
+    if (!by_name) build = DictValue(in, r.font, "BuildChar");
     GfxContext& cx = Ctx(in);
     cx.char_width_set = false;
     if (!paint) ++cx.suppress_paint;

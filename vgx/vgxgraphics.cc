@@ -162,6 +162,12 @@ Obj NewMatrix(Interp& in, const gfx::Matrix& m) {
   return a;
 }
 
+Obj DictValue(Interp& in, const Obj& d, std::string_view key) {
+  Obj v;
+  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
+  return v;
+}
+
 gfx::Point ToUser(Interp& in, gfx::Point device) {
   auto p = gfx::InverseApply(G(in).ctm, device);
   if (!p) Throw(kUndefinedResult);

@@ -80,6 +80,8 @@ void StoreMatrix(Interp& in, const Obj& a, const gfx::Matrix& m);
 Obj NewMatrix(Interp& in, const gfx::Matrix& m);
 bool IsMatrix(Interp& in, const Obj& o);
 double Real(Interp& in, const Obj& o);
+// The value of a dictionary's key, null when it has none.
+Obj DictValue(Interp& in, const Obj& d, std::string_view key);
 // The user point of a device point (undefinedresult for a singular CTM).
 gfx::Point ToUser(Interp& in, gfx::Point device);
 

@@ -201,12 +201,6 @@ void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sou
   Check(img.Paint(CanvasOf(in), G(in)));
 }
 
-Obj Get(Interp& in, const Obj& d, std::string_view key) {
-  Obj v;
-  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
-  return v;
-}
-
 int IntIn(Interp& in, const Obj& o) {
   if (o.type == T::Real) return static_cast<int>(o.v.r);
   return in.Int(o);
@@ -216,28 +210,28 @@ int IntIn(Interp& in, const Obj& o) {
 // DataSource, BitsPerComponent, Decode and MultipleDataSources.
 void DictImage(Interp& in, const Obj& d, bool mask) {
   in.CheckRead(d);
-  Obj type = Get(in, d, "ImageType");
+  Obj type = DictValue(in, d, "ImageType");
   if (type.type != T::Integer) Throw(kTypeCheck);
   if (type.v.i != 1) Throw(kRangeCheck);
   gfx::ImageParams p;
-  p.width = IntIn(in, Get(in, d, "Width"));
-  p.height = IntIn(in, Get(in, d, "Height"));
-  p.matrix = MatrixOf(in, Get(in, d, "ImageMatrix"));
+  p.width = IntIn(in, DictValue(in, d, "Width"));
+  p.height = IntIn(in, DictValue(in, d, "Height"));
+  p.matrix = MatrixOf(in, DictValue(in, d, "ImageMatrix"));
   p.mask = mask;
-  p.bits = mask ? 1 : IntIn(in, Get(in, d, "BitsPerComponent"));
+  p.bits = mask ? 1 : IntIn(in, DictValue(in, d, "BitsPerComponent"));
   if (!mask) {
     p.space = G(in).space;
     if (p.space->family == gfx::SpaceFamily::kPattern) Throw(kUndefined);
     p.components = p.space->Components();
   }
-  Obj dec = Get(in, d, "Decode");
+  Obj dec = DictValue(in, d, "Decode");
   if (M(dec.type) & kArr) {
     for (uint32_t i = 0; i < dec.len; ++i) p.decode.push_back(Real(in, in.Elems(dec)[i]));
   } else {
     Throw(kTypeCheck);
   }
-  Obj multi = Get(in, d, "MultipleDataSources");
-  Obj src = Get(in, d, "DataSource");
+  Obj multi = DictValue(in, d, "MultipleDataSources");
+  Obj src = DictValue(in, d, "DataSource");
   std::vector<Obj> sources;
   if (multi.type == T::Boolean && multi.v.i) {
     in.Check(src, kArr);
