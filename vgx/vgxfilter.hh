@@ -35,7 +35,7 @@ class ProcStream : public Stream {
 };
 
 // The decode filters.
-enum class DecodeKind { kASCIIHex, kASCII85, kRunLength, kLZW, kFlate, kSubFile };
+enum class DecodeKind { kASCIIHex, kASCII85, kRunLength, kLZW, kFlate, kSubFile, kDCT };
 
 struct FilterParams {
   int early_change = 1;      // LZWDecode
@@ -50,6 +50,9 @@ std::shared_ptr<Stream> MakeDecodeFilter(DecodeKind kind, std::shared_ptr<Stream
 enum class EncodeKind { kASCIIHex, kASCII85, kRunLength };
 // An encode filter writing to target.
 std::shared_ptr<Stream> MakeEncodeFilter(EncodeKind kind, std::shared_ptr<Stream> target);
+
+// DCTDecode (vgximagefilter.cc); null when memory fails.
+std::shared_ptr<Stream> MakeDCTDecodeFilter(std::shared_ptr<Stream> src);
 
 // The stream whose procedure must run when `s` reported kCall.
 std::shared_ptr<Stream> CallTarget(const std::shared_ptr<Stream>& s);

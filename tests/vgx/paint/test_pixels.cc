@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <string>
 #include <vector>
 
@@ -284,6 +287,58 @@ TEST_F(Pixels, ImageDataThroughFiltersOverCurrentfileInPieces) {
   (*run)("");
   EXPECT_EQ(run->TakeErrors(), "");
   EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{0, 10, 10, 20}, {0, 0, 1, 1}})));
+}
+
+// A gray JPEG of 16 by 16 samples, black on the left 8 columns (whole
+// blocks, so the flat blocks decode exactly).
+std::string GrayJpeg() {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  unsigned char row[16];
+  for (int x = 0; x < 16; ++x) row[x] = x < 8 ? 0 : 255;
+  while (c.next_scanline < 16) {
+    JSAMPROW r = row;
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string s(reinterpret_cast<char*>(out), size);
+  free(out);
+  return s;
+}
+
+// DCTDecode over hexadecimal text in the program; the text after the data
+// runs as usual.
+TEST_F(Pixels, JpegDataThroughDCTDecode) {
+  std::string hex;
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char b : GrayJpeg()) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+    if (hex.size() % 80 == 78) hex += '\n';
+  }
+  std::string program =
+      "erasepage initgraphics 16 16 scale << /ImageType 1 /Width 16 /Height 16 /BitsPerComponent 8 "
+      "/ImageMatrix [16 0 0 -16 0 16] /Decode [0 1] /DataSource currentfile /ASCIIHexDecode filter "
+      "/DCTDecode filter >> image\n" + hex + ">\ninitmatrix 20 0 1 1 rectfill\n";
+  for (size_t i = 0; i < program.size(); i += 100)
+    VGXWritePostScript(run->ctxt(), program.data() + i, static_cast<unsigned>(std::min<size_t>(100, program.size() - i)));
+  (*run)("");
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{0, 0, 8, 16}, {20, 0, 21, 1}})));
+  EXPECT_EQ(Count(Painted(pixmap, colors->Gray(1))), static_cast<size_t>(kW * kH - 8 * 16 - 1));  // the rest white
 }
 
 // Text: show paints what its outline filled paints; a Type 3 glyph is its
