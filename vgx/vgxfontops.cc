@@ -231,10 +231,12 @@ struct GlyphRun {
   int type = 1;
   font::FileFont* file = nullptr;
   gfx::Matrix text_m;  // for file fonts: text space (1 em) to device
+  Obj metrics;         // the Metrics dictionary, if any
 };
 
 GlyphRun MakeRun(Interp& in, const Obj& font) {
   GlyphRun r{in, font, FontMatrixOf(in, font), {}, DictValue(in, font, "Encoding")};
+  r.metrics = DictValue(in, font, "Metrics");
   gfx::Matrix ctm = G(in).ctm;
   ctm.tx = ctm.ty = 0;
   r.trm = gfx::Concat(r.fm, ctm);
@@ -350,7 +352,7 @@ gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path)
 // Outline and advance of the glyph for `code`.  For Type 3 the glyph is
 // painted (or, for charpath, appended) by its procedure instead; `origin`
 // is the device point it is drawn at.
-gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, bool paint) {
+gfx::Point GlyphOutline(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, bool paint) {
   Interp& in = r.in;
   if (r.file) {
     unsigned gid = 0;
@@ -411,6 +413,27 @@ gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, 
     buf.Replay(sink, origin.x, origin.y);
   }
   return r.trm.ApplyDelta({metrics.width.x, metrics.width.y});
+}
+
+// A glyph with the widths of the font's Metrics dictionary, when it has
+// one for the glyph's name (wx, [sbx wx] or [sbx sby wx wy], in glyph
+// space); Type 3 glyphs set their own.
+gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, bool paint) {
+  gfx::Point adv = GlyphOutline(r, code, origin, path, paint);
+  if (r.type == 3 || r.metrics.type != T::Dict) return adv;
+  Interp& in = r.in;
+  Obj m;
+  if (!in.DictGet(r.metrics, GlyphName(r, code), &m)) return adv;
+  gfx::Point w;
+  if (M(m.type) & kNum) {
+    w = {NumVal(m), 0};
+  } else if ((M(m.type) & kArr) && (m.len == 2 || m.len == 4)) {
+    const Obj* e = in.Elems(m);
+    w = m.len == 2 ? gfx::Point{Real(in, e[1]), 0} : gfx::Point{Real(in, e[2]), Real(in, e[3])};
+  } else {
+    return adv;
+  }
+  return r.trm.ApplyDelta(w);  // character space, as the FontMatrix sees it
 }
 
 // ---- show and its variants -----------------------------------------------------------------------

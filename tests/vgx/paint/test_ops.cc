@@ -80,6 +80,10 @@ constexpr Case kCases[] = {
    "11.0\n0.0\n"},
   {"/Helvetica findfont 10 scalefont setfont 0 0 moveto 1 2 (ab) ashow currentpoint exch = =",
    "13.12\n4.0\n"},
+  // Metrics replace the widths of the glyphs they name.
+  {"/Helvetica findfont dup length 1 add dict copy dup /Metrics << /a 1000 /b [0 0 500 250] >> put "
+   "/H2 exch definefont 10 scalefont setfont (ab) stringwidth exch = = (c) stringwidth pop =",
+   "15.0\n2.5\n5.0\n"},
   // A Type 3 font: its widths from setcharwidth, through the font matrix.
   {"/Boxes 8 dict dup begin /FontType 3 def /FontMatrix [0.01 0 0 0.01 0 0] def "
    "/FontBBox [0 0 100 100] def /Encoding 256 array def 0 1 255 {Encoding exch /box put} for "
