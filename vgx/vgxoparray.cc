@@ -318,8 +318,8 @@ constexpr OpDef kTable[] = {
 
 // `copy` of composites: array, string, dictionary and gstate forms.
 void CopyComposite(Interp& in) {
-  Obj from = in.top(1), to = in.top();
   if (in.n() < 2) Throw(kStackUnderflow);
+  Obj from = in.top(1), to = in.top();
   switch (to.type) {
     case T::Array: case T::String: {
       in.Check(from, to.type == T::String ? M(T::String) : kArr);
