@@ -58,10 +58,20 @@ void OnError(void* owner, const char* name, const char* command) {
            reinterpret_cast<unsigned long>(command));
 }
 
+// Results nobody takes are kept up to this many; later ones are dropped
+// (with one warning) so that a program printing results in a loop cannot
+// use the process's memory up.
+constexpr size_t kMaxQueuedResults = 65536;
+
 // printobject / writeobject: the value is copied out at once.
 void OnResult(void* owner, int tag, const Obj& o) {
   Context* c = static_cast<Context*>(owner);
   Interp& in = *c->interp;
+  if (c->results.size() >= kMaxQueuedResults) {
+    if (!c->results_dropped) Warn(c, "results nobody awaited were dropped");
+    c->results_dropped = true;
+    return;
+  }
   PendingResult r;
   r.tag = tag;
   auto kind = [](const Obj& e) -> int {
@@ -330,6 +340,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
     while (!c->results.empty() && !done) {
       PendingResult r = std::move(c->results.front());
       c->results.pop_front();
+      c->results_dropped = false;
       if (static_cast<unsigned>(r.tag) == c->table_length) {
         done = true;
       } else if (static_cast<unsigned>(r.tag) > c->table_length || !c->table) {
@@ -373,6 +384,7 @@ void VGXResetContext(VGXContext ctxt) {
   c->input->in_comment = false;
   c->interp->es.clear();
   c->results.clear();
+  c->results_dropped = false;
   if (!c->text_only) SetStatus(c, VGX_STATUS_NEEDSINPUT);
 }
 

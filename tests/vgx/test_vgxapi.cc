@@ -187,6 +187,21 @@ TEST(VgxResults, AwaitReturnsWithAWarningWhenInputRunsOut) {
   EXPECT_EQ(c.seen().errors[0], "#" + std::to_string(VGX_ERR_WARNING));
 }
 
+TEST(VgxResults, ResultsNobodyAwaitsAreBounded) {
+  Ctx c;
+  c.Run("0 1 70000 { 0 printobject } for\n");
+  ASSERT_EQ(c.seen().errors.size(), 1u);  // one warning, not one per result
+  EXPECT_EQ(c.seen().errors[0], "#" + std::to_string(VGX_ERR_WARNING));
+  // A reset drops the queue with the input, and results flow again.
+  VGXResetContext(c);
+  int i = -1;
+  VGXResultsRec table[] = {{VGX_RESULT_INT, -1, &i}};
+  VGXSetResultTable(c, table, 1);
+  c.Write("7 0 printobject 0 1 printobject\n");
+  VGXAwaitReturnValues(c);
+  EXPECT_EQ(i, 7);
+}
+
 TEST(VgxWraps, SendFloatAndGetBoolean) {
   Ctx c;
   VGXsendfloat(c, 2.5);
