@@ -3,4 +3,5 @@
 zx_bench(bench_vyn
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mimra_main.cc
           ${CMAKE_CURRENT_SOURCE_DIR}/vyn_glyphs.cc
+          ${CMAKE_CURRENT_SOURCE_DIR}/vyn_draw.cc
   LINK vyn_static X11::X11 PkgConfig::FREETYPE)

@@ -5,12 +5,21 @@
 // counter "values", per second) stays level from 6,553 to 65,536 values;
 // a parser that walked each list to its end for every value would spend
 // about a hundred times as long on ten times the values.
+//
+// BM_DirCacheSubdirectories reads a directory's fonts.cache that lists n
+// subdirectories: each goes into a string set that keeps one copy of every
+// name, so its membership test must not compare with every member.
 #include "ztint.hh"
+
+#include "zt_bench_scratch.hh"
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,10 +72,29 @@ void BM_DuplicateLongList(benchmark::State& state) {
   ZtPatternDestroy(p);
 }
 
+void BM_DirCacheSubdirectories(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string dir = ZtBenchScratchHome("lists") + "/d" + std::to_string(n);
+  const std::string cache_file = dir + "/fonts.cache";
+  std::string text;
+  for (int i = 0; i < n; i++) text += "\"sub" + std::to_string(i) + "\" 0 \".dir\"\n";
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) std::abort();  // made by an earlier run of this size
+  FILE* f = std::fopen(cache_file.c_str(), "w");
+  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) std::abort();
+  for (auto _ : state) {
+    ZtStrSet* dirs = ZtStrSetCreate();
+    if (!dirs || !ZtFileCacheReadDir(nullptr, dirs, cache_file.c_str()) || dirs->num != n) std::abort();
+    ZtStrSetDestroy(dirs);
+  }
+  state.counters["values"] = benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ParseSizes)->Arg(6553)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAlternatingLists)->Arg(6553)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFamilies)->Arg(6553)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DuplicateLongList)->Arg(6553)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirCacheSubdirectories)->Arg(6553)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

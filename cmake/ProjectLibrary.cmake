@@ -24,20 +24,30 @@ include(CMakePackageConfigHelpers)
 
 # How a pkg-config module shows in a public header, and what find_package
 # gives for it: module, regular expression over the included names, package,
-# imported target, separated by spaces.  Modules not listed are the project's own libraries:
-# <module>/... from find_package(<module> CONFIG) as <module>::<module>.
+# imported target, separated by spaces.  The project's own libraries (those
+# of ZX_LIBRARIES) show as <module>/... and come from
+# find_package(<module> CONFIG) as <module>::<module>; any other module is
+# written into the pkg-config file only.
 set(ZX_PC_MODULES
   "x11 ^X11/[^/]+$ X11 X11::X11"
   "xext ^X11/extensions/(Xext|extutil)\\.h$ X11 X11::Xext"
   "xrender ^X11/extensions/(Xrender|render)\\.h$ X11 X11::Xrender"
   "freetype2 ^(ft2build\\.h|freetype/.*)$ Freetype Freetype::Freetype"
-  "expat ^expat\\.h$ EXPAT EXPAT::EXPAT")
+  "expat ^expat\\.h$ EXPAT EXPAT::EXPAT"
+  "zlib ^zlib\\.h$ ZLIB ZLIB::ZLIB"
+  "libjpeg ^jpeglib\\.h$ JPEG JPEG::JPEG"
+  "libpng ^png\\.h$ PNG PNG::PNG")
 
-# zx_module_info(<module> <regex-var> <package-var> <target-var>)
+# zx_module_info(<module> <regex-var> <package-var> <target-var>): the
+# package and target are empty for a module that CMake cannot find.
 function(zx_module_info module regex_var package_var target_var)
   set(regex "^${module}/")
-  set(package "${module} CONFIG")
-  set(target "${module}::${module}")
+  set(package "")
+  set(target "")
+  if(module IN_LIST ZX_LIBRARIES)
+    set(package "${module} CONFIG")
+    set(target "${module}::${module}")
+  endif()
   foreach(entry IN LISTS ZX_PC_MODULES)
     string(REPLACE " " ";" fields "${entry}")
     list(GET fields 0 m)
@@ -107,7 +117,7 @@ function(zx_library name)
     zx_module_info(${module} regex package target)
     # A project library that this build does not make is not installed
     # either, so nothing may ask for it.
-    if(package MATCHES " CONFIG$" AND NOT TARGET ${module})
+    if(module IN_LIST ZX_LIBRARIES AND NOT TARGET ${module})
       continue()
     endif()
     set(exposed FALSE)
@@ -118,8 +128,10 @@ function(zx_library name)
     endforeach()
     if(exposed)
       list(APPEND pc_public ${module})
-      list(APPEND packages "${package}")
-      target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:${target}>)
+      if(package)
+        list(APPEND packages "${package}")
+        target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:${target}>)
+      endif()
     else()
       list(APPEND pc_private ${module})
     endif()

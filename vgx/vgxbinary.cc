@@ -5,6 +5,8 @@
 // token before it is followed, and a sequence decodes at most as many
 // objects as its object area holds, so a sequence whose arrays point at
 // each other (or at themselves) is a syntaxerror rather than a loop.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -58,11 +60,23 @@ struct SeqDecoder {
   bool le;
   size_t budget;        // objects that may still be decoded
 
-  Obj One(const uint8_t* b, std::vector<std::pair<Obj, uint32_t>>* arrays) {
+  // Decodes the object at b into *out (in place: no copy of a half-built
+  // object goes through memory).
+  void One(const uint8_t* b, std::vector<std::pair<Obj, uint32_t>>* arrays, Obj* out) {
     uint8_t type = b[0] & 0x7f;
     bool exec = b[0] & 0x80;
     uint16_t len = U16(b + 2, le);
     uint32_t val = U32(b + 4, le);
+    // The common simple objects are written whole, in one go.
+    if (type == 1 || (type == 2 && len == 0) || type == 4) {
+      T t = type == 1 ? T::Integer : type == 2 ? T::Real : T::Boolean;
+      if (type == 4) val = val != 0;
+      uint64_t head = static_cast<uint64_t>(t) | static_cast<uint64_t>(exec ? kExec : 0) << 8;
+      uint64_t words[2] = {head, val};
+      static_assert(offsetof(Obj, v) == 8 && offsetof(Obj, attr) == 1);
+      std::memcpy(out, words, sizeof words);
+      return;
+    }
     Obj o;
     switch (type) {
       case 0: o = MakeNull(); break;
@@ -74,7 +88,8 @@ struct SeqDecoder {
         break;
       case 3: case 6: {
         uint32_t id;
-        // A length of -1 gives a system name index, 0 a user name index.
+        // A length of 0xffff: a system name by index; 0: a user name by the
+        // index VGXMapNames gave it; otherwise the name's text.
         if (len == 0xffff) {
           id = SystemName(val);
           if (id == UINT32_MAX) Throw(kUndefined);
@@ -91,9 +106,11 @@ struct SeqDecoder {
             in.err_command = o;
             Throw(kUndefined);
           }
-          return v;
+          *out = v;
+          return;
         }
-        return o;
+        *out = o;
+        return;
       }
       case 4: o = MakeBool(val != 0); break;
       case 5:
@@ -109,7 +126,7 @@ struct SeqDecoder {
       default: Throw(kSyntaxError);
     }
     o.setExec(exec);
-    return o;
+    *out = o;
   }
 
   // Decodes the top-level array and everything under it, breadth first on
@@ -124,10 +141,12 @@ struct SeqDecoder {
       uint32_t off = arrays[k].second;
       if (a.len > budget) Throw(kSyntaxError);
       budget -= a.len;
-      for (uint32_t j = 0; j < a.len; ++j) {
-        Obj e = One(objs + off + 8 * j, &arrays);
-        in.CheckStore(a, e);
-        in.Elems(a)[j] = e;
+      // The elements stay where they are while later arrays are made.
+      Obj* dst = in.Elems(a);
+      const uint8_t* src = objs + off;
+      for (uint32_t j = 0; j < a.len; ++j, src += 8) {
+        One(src, &arrays, &dst[j]);
+        in.CheckStore(a, dst[j]);
       }
     }
     top.setExec(true);
@@ -188,6 +207,23 @@ size_t BinaryTokenLength(const uint8_t* p, size_t n) {
     default: Throw(kSyntaxError);  // 150 to 159 are reserved
   }
   return n >= len ? len : 0;
+}
+
+size_t BinarySkip(const uint8_t* p, size_t n) {
+  size_t skip = 1;
+  uint8_t t = p[0];
+  if (t >= 128 && t <= 131 && n >= 2) {
+    bool le = t == 129 || t == 131;
+    size_t hdr = p[1] ? 4 : 8;
+    skip = hdr;
+    if (n >= hdr) {
+      size_t len = p[1] ? U16(p + 2, le) : U32(p + 4, le);
+      if (len > hdr) skip = len;
+    }
+  } else if (t == 137 || t == 149) {
+    skip = 2;
+  }
+  return std::min(skip, n);
 }
 
 Obj DecodeBinary(Interp& in, const uint8_t* p, size_t len, bool* execute) {

@@ -58,10 +58,20 @@ void OnError(void* owner, const char* name, const char* command) {
            reinterpret_cast<unsigned long>(command));
 }
 
+// Results nobody takes are kept up to this many; later ones are dropped
+// (with one warning) so that a program printing results in a loop cannot
+// use the process's memory up.
+constexpr size_t kMaxQueuedResults = 65536;
+
 // printobject / writeobject: the value is copied out at once.
 void OnResult(void* owner, int tag, const Obj& o) {
   Context* c = static_cast<Context*>(owner);
   Interp& in = *c->interp;
+  if (c->results.size() >= kMaxQueuedResults) {
+    if (!c->results_dropped) Warn(c, "results nobody awaited were dropped");
+    c->results_dropped = true;
+    return;
+  }
   PendingResult r;
   r.tag = tag;
   auto kind = [](const Obj& e) -> int {
@@ -133,6 +143,7 @@ struct SeqObj {
   uint8_t type;  // 1 integer, 2 real, 3 name, 4 boolean
   bool exec;
   uint32_t value;
+  uint16_t length = 0;  // names: 0xffff for a system name
 };
 std::string EncodeSequence(const std::vector<SeqObj>& objs) {
   std::string s;
@@ -144,15 +155,13 @@ std::string EncodeSequence(const std::vector<SeqObj>& objs) {
   for (const SeqObj& o : objs) {
     s += static_cast<char>(o.type | (o.exec ? 0x80 : 0));
     s += '\0';
-    // A name's length of -1 makes its value a system name index.
-    const char len_byte = o.type == 3 ? '\xff' : '\0';
-    s += len_byte;
-    s += len_byte;
+    s += static_cast<char>(o.length & 0xff);
+    s += static_cast<char>(o.length >> 8);
     for (int k = 0; k < 4; ++k) s += static_cast<char>((o.value >> (8 * k)) & 0xff);
   }
   return s;
 }
-SeqObj SysName(uint32_t index) { return SeqObj{3, true, index}; }
+SeqObj SysName(uint32_t index) { return SeqObj{3, true, index, 0xffff}; }
 SeqObj Real(double v) {
   float f = static_cast<float>(v);
   uint32_t bits;
@@ -224,6 +233,9 @@ void RunContext(Context* c) {
   SetStatus(c, VGX_STATUS_RUNNING);
   in.stop_run = false;
   in.Run();
+  // What the run printed reaches the text procedure before the call that
+  // gave the input returns.
+  if (!c->doomed) in.output->FlushOut();
   --c->running;
   if (c->doomed) {
     if (!c->running) DeleteContext(c);
@@ -328,6 +340,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
     while (!c->results.empty() && !done) {
       PendingResult r = std::move(c->results.front());
       c->results.pop_front();
+      c->results_dropped = false;
       if (static_cast<unsigned>(r.tag) == c->table_length) {
         done = true;
       } else if (static_cast<unsigned>(r.tag) > c->table_length || !c->table) {
@@ -371,6 +384,7 @@ void VGXResetContext(VGXContext ctxt) {
   c->input->in_comment = false;
   c->interp->es.clear();
   c->results.clear();
+  c->results_dropped = false;
   if (!c->text_only) SetStatus(c, VGX_STATUS_NEEDSINPUT);
 }
 

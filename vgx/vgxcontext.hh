@@ -67,6 +67,7 @@ struct Context : VGXContextRec {
   VGXResults table = nullptr;
   unsigned table_length = 0;
   bool awaiting = false;
+  bool results_dropped = false;  // the queue was full (warned once)
   // a callback destroyed the context while it was running: freed after
   int running = 0;
   bool doomed = false;

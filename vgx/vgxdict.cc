@@ -5,6 +5,7 @@
 // the equal integer, so (abc), /abc and 1.0 / 1 find the same entries.
 // Composite keys compare by identity.
 #include <cmath>
+#include <new>
 
 #include "vgxinterp.hh"
 
@@ -102,18 +103,26 @@ void Interp::DictPutRaw(const Obj& d, const Obj& key, const Obj& val) {
   Touch(d);
   // Grow at half full so probes stay short; the table never shrinks.
   if ((b.count + 1) * 2 > b.slots.size()) {
-    std::vector<DictBody::Slot> old;
-    old.swap(b.slots);
-    size_t want = old.size() * 2;
-    VMOf(d).Charge(static_cast<ptrdiff_t>((want - old.size()) * sizeof(DictBody::Slot)));
-    b.slots.assign(want, DictBody::Slot{});
-    for (auto& s : old)
+    // The new table is made and charged before the old one goes, so running
+    // out of memory leaves the dictionary as it was.
+    size_t want = b.slots.size() * 2;
+    VMOf(d).Charge(static_cast<ptrdiff_t>((want - b.slots.size()) * sizeof(DictBody::Slot)));
+    std::vector<DictBody::Slot> grown;
+    try {
+      grown.assign(want, DictBody::Slot{});
+    } catch (const std::bad_alloc&) {
+      VMOf(d).Charge(-static_cast<ptrdiff_t>((want - b.slots.size()) * sizeof(DictBody::Slot)));
+      throw;
+    }
+    grown.swap(b.slots);
+    for (auto& s : grown)
       if (s.key.type != T::Null) b.slots[FindSlot(b, s.key)] = s;
     i = FindSlot(b, k);
   }
   b.slots[i].key = k;
   b.slots[i].val = val;
   ++b.count;
+  ++space->dict_epoch;
   if (b.count > b.maxlen) b.maxlen = b.count;
 }
 
@@ -123,6 +132,7 @@ bool Interp::DictUndef(const Obj& d, const Obj& key) {
   size_t i = FindSlot(b, k);
   if (b.slots[i].key.type == T::Null) return false;
   Touch(d);
+  ++space->dict_epoch;
   // Re-insert the rest of the probe run so no lookup stops early.
   size_t mask = b.slots.size() - 1;
   b.slots[i] = DictBody::Slot{};
@@ -143,6 +153,24 @@ bool Interp::Load(const Obj& key, Obj* val, Obj* where) {
     if (s.key.type != T::Null) {
       *val = s.val;
       if (where) *where = ds[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Interp::LoadNameSlow(const Obj& name, Obj* val) {
+  CacheEntry& c = cache_[name.v.u % kCacheSize];
+  Obj k = MakeName(name.v.u);
+  for (size_t i = ds.size(); i-- > 0;) {
+    DictBody& b = DictB(ds[i]);
+    const auto& s = b.slots[FindSlot(b, k)];
+    if (s.key.type != T::Null) {
+      *val = s.val;
+      c.id = name.v.u;
+      c.space_epoch = space->dict_epoch;
+      c.ds_epoch = ds_epoch;
+      c.val = &s.val;
       return true;
     }
   }

@@ -6,6 +6,7 @@
 // of the execution stack and does one thing with it; nothing here calls
 // the loop again, so PostScript recursion is bounded by the execution
 // stack's limit, not by the C stack.
+#include <algorithm>
 #include <new>
 
 #include "vgxfilter.hh"
@@ -60,21 +61,15 @@ Obj Interp::CurrentFile() {
       return f;
     }
   // No file is being executed: an invalid file (closed, reading nothing).
-  static_assert(true);
   Obj f = local.NewFile(std::make_shared<BytesStream>(std::string()));
   FileB(f).s->closed = true;
   return f;
 }
 
 void Interp::CallOp(const Obj& op) {
-  const OpDef& d = Operators()[op.v.u];
+  const OpDef& d = ops_[op.v.u];
   cur_op_ = op;
   if (os.size() < d.nargs) Throw(kStackUnderflow);
-  if (op_budget >= 0 && op_budget-- == 0) {
-    stop_run = true;
-    es.push_back(op);
-    return;
-  }
   ++ops_run;
   reexec_ = true;
   d.fn(*this);
@@ -112,7 +107,7 @@ void Interp::ExecObject(const Obj& o) {
     case T::Name: {
       cur_op_ = o;
       Obj v;
-      if (!Load(o, &v)) Throw(kUndefined);
+      if (!LoadName(o, &v)) Throw(kUndefined);
       Execute(v);
       return;
     }
@@ -155,7 +150,7 @@ void Interp::Step() {
       es.pop_back();
       cur_op_ = o;
       Obj v;
-      if (!Load(o, &v)) Throw(kUndefined);
+      if (!LoadName(o, &v)) Throw(kUndefined);
       Execute(v);
       return;
     }
@@ -203,6 +198,11 @@ void Interp::Step() {
 
 void Interp::Run() {
   blocked = false;
+  struct Running {
+    Space* sp;
+    explicit Running(Space* s) : sp(s) { ++sp->running; }
+    ~Running() { --sp->running; }
+  } running(space);
   while (!frozen && !stop_run) {
     try {
       while (!frozen && !stop_run) {
@@ -217,6 +217,13 @@ void Interp::Run() {
           RaiseError(kInterrupt, cur_op_);
           continue;
         }
+        // Between steps no operator holds objects of its own: a safe point.
+        if (local.since_gc() + global.since_gc() > gc_threshold) Collect();
+        if (step_budget == 0) {
+          stop_run = true;
+          break;
+        }
+        if (step_budget > 0) --step_budget;
         Step();
       }
     } catch (const Error& e) {
@@ -253,6 +260,7 @@ void Interp::Recover(Err e) {
     os.clear();
     es.clear();
     if (ds.size() > 3) ds.resize(3);
+    ++ds_epoch;
   }
 }
 
@@ -270,7 +278,10 @@ void Interp::RaiseError(Err e, const Obj& command) {
   err_command = MakeNull();
   // Make room where the error came from the limit of a stack.
   if (e == kStackOverflow) os.clear();
-  if (e == kDictStackOverflow) ds.resize(3);
+  if (e == kDictStackOverflow) {
+    ds.resize(3);
+    ++ds_epoch;
+  }
   if (e == kExecStackOverflow || es.size() + 8 >= limits.estack) {
     size_t i = es.size();
     while (i > 0 && !(es[i - 1].type == T::Operator && (es[i - 1].aux & (kContStopped | kContTop)))) --i;
@@ -305,7 +316,7 @@ void Interp::SetError(const Obj& name, const Obj& command) {
       auto copy = [&](const std::vector<Obj>& v, size_t drop) {
         size_t k = v.size() > drop ? v.size() - drop : 0;
         Obj a = local.NewArray(static_cast<uint32_t>(k));
-        for (size_t i = 0; i < k; ++i) Elems(a)[i] = v[i];
+        for (size_t i = 0; i < k; ++i) Elems(a)[i] = Visible(v[i]);
         return a;
       };
       DefName(d, "ostack", copy(os, 0));
@@ -362,6 +373,29 @@ void Interp::Print(std::string_view s) {
 void Interp::CheckRead(const Obj& o) {
   Access a = o.type == T::Dict ? DictB(o).access : o.access();
   if (a >= kExecuteOnly) Throw(kInvalidAccess);
+}
+
+Obj Interp::Visible(const Obj& o) {
+  if (o.type != T::Operator) return o;
+  std::string_view name = Operators()[o.v.u].name;
+  if (name.empty() || name[0] != '@') return o;
+  name.remove_prefix(1);
+  name = name.substr(0, name.find('_'));
+  for (std::string_view pub : {"for", "repeat", "loop", "forall", "stopped", "handleerror"})
+    if (name == pub) return OperatorNamed(pub);
+  return MakeNull();
+}
+
+void Interp::StackIntoArray(const std::vector<Obj>& stack) {
+  Obj a = top();
+  Check(a, M(T::Array));
+  CheckWrite(a);
+  if (a.len < stack.size()) Throw(kRangeCheck);
+  for (const Obj& o : stack) CheckStore(a, o);
+  Touch(a);
+  std::transform(stack.begin(), stack.end(), Elems(a), Visible);
+  a.len = static_cast<uint32_t>(stack.size());
+  top() = a;
 }
 
 void Interp::CheckWrite(const Obj& o) {

@@ -8,15 +8,23 @@
 namespace vgx {
 
 void ProcStream::Feed(const uint8_t* p, size_t n) {
-  fed_ = true;
   if (n == 0) ended_ = true;
   else buf_.append(reinterpret_cast<const char*>(p), n);
 }
 
+// More data always means running the procedure again (Fill hands out what
+// is already buffered without asking).
 int ProcStream::Underflow() {
   if (closed || ended_) return kEOF;
-  if (fed_ && pos_ < buf_.size()) return kData;
   return kCall;
+}
+
+bool A85Group(const uint32_t digits[5], int k, std::string* out) {
+  uint64_t v = 0;
+  for (int j = 0; j < 5; ++j) v = v * 85 + (j < k ? digits[j] : 84);
+  if (v > 0xffffffffull) return false;
+  for (int j = 0; j < k - 1; ++j) *out += static_cast<char>((v >> (8 * (3 - j))) & 0xff);
+  return true;
 }
 
 std::shared_ptr<Stream> CallTarget(const std::shared_ptr<Stream>& s) {
@@ -169,13 +177,7 @@ class A85Decode : public DecodeFilter {
 
  private:
   void Emit(int k) {
-    uint64_t v = 0;
-    for (int j = 0; j < 5; ++j) v = v * 85 + (j < k ? group_[j] : 84);
-    if (v > 0xffffffffull) {
-      error_ = true;
-      return;
-    }
-    for (int j = 0; j < k - 1; ++j) buf_ += static_cast<char>((v >> (8 * (3 - j))) & 0xff);
+    if (!A85Group(group_, k, &buf_)) error_ = true;
     k_ = 0;
   }
   uint32_t group_[5] = {};

@@ -31,7 +31,7 @@ class ProcStream : public Stream {
 
  private:
   Obj proc_;
-  bool fed_ = false, ended_ = false;
+  bool ended_ = false;
 };
 
 // The decode filters.
@@ -50,6 +50,11 @@ std::shared_ptr<Stream> MakeDecodeFilter(DecodeKind kind, std::shared_ptr<Stream
 enum class EncodeKind { kASCIIHex, kASCII85, kRunLength };
 // An encode filter writing to target.
 std::shared_ptr<Stream> MakeEncodeFilter(EncodeKind kind, std::shared_ptr<Stream> target);
+
+// Appends the k - 1 bytes of a base-85 group of k digits (2 to 5; missing
+// digits count as 'u'); false when the group is out of range.  The scanner's
+// <~ ~> strings and the ASCII85Decode filter share it.
+bool A85Group(const uint32_t digits[5], int k, std::string* out);
 
 // DCTDecode (vgximagefilter.cc); null when memory fails.
 std::shared_ptr<Stream> MakeDCTDecodeFilter(std::shared_ptr<Stream> src);

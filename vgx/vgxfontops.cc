@@ -235,8 +235,8 @@ struct GlyphRun {
 };
 
 GlyphRun MakeRun(Interp& in, const Obj& font) {
-  GlyphRun r{in, font, FontMatrixOf(in, font), {}, DictValue(in, font, "Encoding")};
-  r.metrics = DictValue(in, font, "Metrics");
+  GlyphRun r{in, font, FontMatrixOf(in, font), {}, DictValue(in, font, "Encoding"), 1, nullptr, {},
+             DictValue(in, font, "Metrics")};
   gfx::Matrix ctm = G(in).ctm;
   ctm.tx = ctm.ty = 0;
   r.trm = gfx::Concat(r.fm, ctm);

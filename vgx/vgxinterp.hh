@@ -151,7 +151,7 @@ class Interp {
   bool quit = false;          // quit ran: the context reads nothing more
   bool stop_run = false;      // leave Run after the current operator
   bool interrupt = false;     // raise interrupt at the next operator
-  long op_budget = -1;        // operators left to run (fuzzing), -1: none
+  long step_budget = -1;      // execution steps left (fuzzing), -1: no bound
   bool blocked = false;       // Run returned for want of input
   bool packing = false;       // setpacking
   Obj err_command;            // when set (not null), the offending command of the next error
@@ -165,7 +165,12 @@ class Interp {
     os.push_back(o);
   }
   Obj Pop() { Obj o = os.back(); os.pop_back(); return o; }
-  void Drop(size_t k) { os.resize(os.size() - k); }
+  void Drop(size_t k) { os.erase(os.end() - static_cast<ptrdiff_t>(k), os.end()); }
+  // Replaces the top k operands (k >= 1) by one result.
+  void Replace(size_t k, const Obj& r) {
+    Drop(k - 1);
+    os.back() = r;
+  }
   void EPush(const Obj& o) {
     if (es.size() >= limits.estack) Throw(kExecStackOverflow);
     es.push_back(o);
@@ -193,6 +198,18 @@ class Interp {
   }
   void CheckRead(const Obj& o);
   void CheckWrite(const Obj& o);
+  // An operand of the given types that may be read.
+  void CheckReadable(const Obj& o, uint32_t mask) {
+    Check(o, mask);
+    CheckRead(o);
+  }
+  // `execstack` and `dictstack`: copies a stack into the array on top and
+  // leaves the part filled.
+  void StackIntoArray(const std::vector<Obj>& stack);
+  // An entry of the execution stack as a program may see it: continuations
+  // become the operators that pushed them (or null), since running one
+  // without the state beneath it would read the stack out of bounds.
+  static Obj Visible(const Obj& o);
   // An object of the given types popped or read, with conversion.
   int32_t Int(const Obj& o) { Check(o, M(T::Integer)); return o.v.i; }
   double Num(const Obj& o) { Check(o, kNum); return NumVal(o); }
@@ -212,6 +229,17 @@ class Interp {
   bool DictUndef(const Obj& d, const Obj& key);
   // Looks key up on the dictionary stack.
   bool Load(const Obj& key, Obj* val, Obj* where = nullptr);
+  // The same for an executable name, through the name cache.
+  bool LoadName(const Obj& name, Obj* val) {
+    const CacheEntry& c = cache_[name.v.u % kCacheSize];
+    if (c.id == name.v.u && c.space_epoch == *dict_epoch_ && c.ds_epoch == ds_epoch) {
+      *val = *c.val;
+      return true;
+    }
+    return LoadNameSlow(name, val);
+  }
+  bool LoadNameSlow(const Obj& name, Obj* val);
+  uint64_t ds_epoch = 1;  // bumped whenever the dictionary stack changes
   Obj LoadOrThrow(const Obj& key);
   void DefName(const Obj& d, std::string_view name, const Obj& val) {
     DictPutRaw(d, NameObj(name), val);
@@ -235,6 +263,23 @@ class Interp {
 
   // Procedure data sources: the stream whose procedure must run.
   void RunDataSource(const std::shared_ptr<Stream>& s);
+
+  // Garbage collection (vgxgc.cc): frees what no context of the space can
+  // reach, when no other context of the space is in the middle of running.
+  void Collect();
+  // Every object the interpreter holds outside VM.
+  template <typename F> void ForEachRoot(F f) const {
+    for (const auto* v : {&os, &es, &ds})
+      for (const Obj& o : *v) f(o);
+    for (const Obj* o : {&userdict, &errordict, &dollar_error, &statusdict, &local_resources,
+                         &stdin_file, &stdout_file, &err_command, &cur_op_})
+      f(*o);
+  }
+  // Bytes allocated before the next collection; after one, as much as is
+  // live but at least gc_floor (a floor below 1 MB, for tests, is a fixed
+  // interval).
+  size_t gc_floor = 8u << 20, gc_threshold = 8u << 20;
+  uint64_t collections = 0;
 
   // Saves and graphics-state copies (vgxsave.cc).
   Obj DoSave();
@@ -277,6 +322,19 @@ class Interp {
   Obj cur_op_;
   bool reexec_ = false;
   std::vector<bool> save_global_;  // the allocation mode at each save
+  // The name cache: where a name was last found on the dictionary stack.
+  // A slot stays where it is until a key is added or removed (the table
+  // may grow) or a restore runs, which bump the space's epoch; values
+  // changed in place are read through the slot.
+  struct CacheEntry {
+    uint32_t id = UINT32_MAX;
+    uint64_t space_epoch = 0, ds_epoch = 0;
+    const Obj* val = nullptr;
+  };
+  static constexpr size_t kCacheSize = 512;
+  CacheEntry cache_[kCacheSize];
+  const OpDef* ops_ = nullptr;  // Operators(), fixed once contexts exist
+  const uint64_t* dict_epoch_;   // the space's dict_epoch
 };
 
 // ---- Space ------------------------------------------------------------------
@@ -289,6 +347,12 @@ struct Space {
   Obj systemdict, globaldict, fontdirectory;
   Obj resources;  // category name -> dictionary of instances (global VM)
   Obj standard_encoding, isolatin1_encoding;
+  std::vector<Interp*> interps;  // the contexts' interpreters
+  int running = 0;                // of them, how many are inside Run
+  // Bumped whenever a key is added to or removed from any dictionary of the
+  // space, or a restore changes them: the name caches of its contexts are
+  // then stale.
+  uint64_t dict_epoch = 1;
 };
 
 // Text of an object as `==` writes it, and as `=`/cvs writes it.
@@ -305,6 +369,9 @@ void BuildContextDicts(Interp& in);
 // Length of the binary token starting at p (n bytes available), 0 when more
 // bytes are needed; throws syntaxerror on a malformed header.
 size_t BinaryTokenLength(const uint8_t* p, size_t n);
+// Bytes to skip past a binary token whose header is malformed: the length
+// it declares when that is there, else its header.
+size_t BinarySkip(const uint8_t* p, size_t n);
 // Decodes a complete binary token or object sequence of `len` bytes.
 // Sets *execute when the interpreter runs it at once (sequences).
 Obj DecodeBinary(Interp& in, const uint8_t* p, size_t len, bool* execute);

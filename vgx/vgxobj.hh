@@ -136,7 +136,7 @@ struct FileBody : Body {
 
 // A graphics state: the language side keeps the X parameters that the
 // extension operators set; the imaging half hangs its own state on `gfx`
-// through the hooks in vgxexec.hh.
+// through the hooks in vgxinterp.hh (GfxHooks).
 struct GStateData {
   uint32_t gc = 0, drawable = 0;
   int32_t x = 0, y = 0;
@@ -196,6 +196,18 @@ class VM {
   // Charges or credits bytes for a body that grew or shrank.
   void Charge(ptrdiff_t delta);
 
+  // Garbage collection (vgxgc.cc): the number of body slots, the bodies
+  // the saves keep (snapshot copies, and the bodies they belong to), and
+  // freeing every body whose mark is clear.
+  size_t slots() const { return bodies_.size(); }
+  template <typename F> void ForEachSnapshot(F f) const {
+    for (const auto& r : saves_)
+      for (const auto& s : r.snaps) f(s.ref, *s.copy);
+  }
+  void Sweep(const std::vector<bool>& marked);
+  // Bytes allocated since the last collection.
+  size_t since_gc() const { return since_gc_; }
+
  private:
   Obj Add(std::unique_ptr<Body> b, T type, uint32_t len);
   struct Snap { uint32_t ref; uint32_t snapped; std::unique_ptr<Body> copy; };
@@ -206,6 +218,7 @@ class VM {
   std::vector<SaveRec> saves_;
   uint32_t next_serial_ = 1;
   size_t used_ = 0;
+  size_t since_gc_ = 0;
   size_t limit_ = 256u << 20;
 };
 

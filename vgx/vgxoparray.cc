@@ -94,8 +94,7 @@ void OpGet(Interp& in) {
       break;
     default: Throw(kTypeCheck);
   }
-  in.Drop(2);
-  in.os.push_back(r);
+  in.Replace(2, r);
 }
 
 void OpPut(Interp& in) {
@@ -141,8 +140,7 @@ void OpGetInterval(Interp& in) {
     Throw(kRangeCheck);
   c.v.c.off += static_cast<uint32_t>(i);
   c.len = static_cast<uint32_t>(k);
-  in.Drop(3);
-  in.os.push_back(c);
+  in.Replace(3, c);
 }
 
 // Copies the elements of `from` into `to` at index (both checked).
@@ -266,10 +264,8 @@ void OpForall(Interp& in) {
 
 void OpAnchorSearch(Interp& in) {
   Obj s = in.top(1), seek = in.top();
-  in.Check(s, M(T::String));
-  in.Check(seek, M(T::String));
-  in.CheckRead(s);
-  in.CheckRead(seek);
+  in.CheckReadable(s, M(T::String));
+  in.CheckReadable(seek, M(T::String));
   if (seek.len <= s.len && std::memcmp(in.Bytes(s), in.Bytes(seek), seek.len) == 0) {
     Obj post = s, match = s;
     post.v.c.off += seek.len;
@@ -286,10 +282,8 @@ void OpAnchorSearch(Interp& in) {
 
 void OpSearch(Interp& in) {
   Obj s = in.top(1), seek = in.top();
-  in.Check(s, M(T::String));
-  in.Check(seek, M(T::String));
-  in.CheckRead(s);
-  in.CheckRead(seek);
+  in.CheckReadable(s, M(T::String));
+  in.CheckReadable(seek, M(T::String));
   std::string_view hay = in.SV(s), needle = in.SV(seek);
   size_t at = hay.find(needle);
   if (at == std::string_view::npos) {

@@ -162,17 +162,7 @@ void ContStopped(Interp& in) { in.Push(MakeBool(false)); }
 
 void OpCountExecStack(Interp& in) { in.Push(MakeInt(static_cast<int32_t>(in.es.size()))); }
 
-void OpExecStack(Interp& in) {
-  Obj a = in.top();
-  in.Check(a, M(T::Array));
-  in.CheckWrite(a);
-  if (a.len < in.es.size()) Throw(kRangeCheck);
-  for (const Obj& o : in.es) in.CheckStore(a, o);
-  in.Touch(a);
-  std::copy(in.es.begin(), in.es.end(), in.Elems(a));
-  a.len = static_cast<uint32_t>(in.es.size());
-  in.top() = a;
-}
+void OpExecStack(Interp& in) { in.StackIntoArray(in.es); }
 
 void OpQuit(Interp& in) {
   in.es.clear();

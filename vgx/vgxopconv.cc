@@ -64,6 +64,7 @@ void Display(Interp& in, const Obj& o, bool eqeq, int depth, std::string* out) {
       return;
     case T::Operator: {
       const char* n = Operators()[o.v.u].name;
+      if (*n == '@') ++n;  // a continuation shows as the operator that pushed it
       if (eqeq) {
         *out += "--";
         *out += n;

@@ -41,11 +41,13 @@ void OpBegin(Interp& in) {
   in.CheckRead(in.top());
   if (in.ds.size() >= in.limits.dstack) Throw(kDictStackOverflow);
   in.ds.push_back(in.Pop());
+  ++in.ds_epoch;
 }
 
 void OpEnd(Interp& in) {
   if (in.ds.size() <= kPermanent) Throw(kDictStackUnderflow);
   in.ds.pop_back();
+  ++in.ds_epoch;
 }
 
 void OpDefine(Interp& in) {
@@ -98,19 +100,12 @@ void OpWhere(Interp& in) {
 void OpCurrentDict(Interp& in) { in.Push(in.ds.back()); }
 void OpCountDictStack(Interp& in) { in.Push(MakeInt(static_cast<int32_t>(in.ds.size()))); }
 
-void OpDictStack(Interp& in) {
-  Obj a = in.top();
-  in.Check(a, M(T::Array));
-  in.CheckWrite(a);
-  if (a.len < in.ds.size()) Throw(kRangeCheck);
-  for (const Obj& d : in.ds) in.CheckStore(a, d);
-  in.Touch(a);
-  std::copy(in.ds.begin(), in.ds.end(), in.Elems(a));
-  a.len = static_cast<uint32_t>(in.ds.size());
-  in.top() = a;
-}
+void OpDictStack(Interp& in) { in.StackIntoArray(in.ds); }
 
-void OpClearDictStack(Interp& in) { in.ds.resize(kPermanent); }
+void OpClearDictStack(Interp& in) {
+  in.ds.resize(kPermanent);
+  ++in.ds_epoch;
+}
 void OpUserDict(Interp& in) { in.Push(in.userdict); }
 void OpErrorDict(Interp& in) { in.Push(in.errordict); }
 void OpDollarError(Interp& in) { in.Push(in.dollar_error); }

@@ -206,8 +206,7 @@ void OpWrite(Interp& in) {
 void OpWriteString(Interp& in) {
   Stream& s = WriteStream(in, in.top(1));
   Obj str = in.top();
-  in.Check(str, M(T::String));
-  in.CheckRead(str);
+  in.CheckReadable(str, M(T::String));
   if (s.Write(in.Bytes(str), str.len) != Stream::kData) Throw(kIOError);
   in.Drop(2);
 }
@@ -215,8 +214,7 @@ void OpWriteString(Interp& in) {
 void OpWriteHexString(Interp& in) {
   Stream& s = WriteStream(in, in.top(1));
   Obj str = in.top();
-  in.Check(str, M(T::String));
-  in.CheckRead(str);
+  in.CheckReadable(str, M(T::String));
   std::string hex;
   for (uint32_t i = 0; i < str.len; ++i) {
     hex += "0123456789abcdef"[in.Bytes(str)[i] >> 4];

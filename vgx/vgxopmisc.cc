@@ -40,6 +40,11 @@ void OpVMStatus(Interp& in) {
   in.Push(MakeInt(static_cast<int32_t>(std::min<size_t>(in.local.limit(), INT32_MAX))));
 }
 void OpNoop1(Interp& in) { in.Drop(1); }
+void OpVMReclaim(Interp& in) {
+  int32_t k = in.Int(in.top());
+  in.Drop(1);
+  if (k >= 0) in.Collect();  // negative: automatic collection stays as it is
+}
 
 // ---- printing -------------------------------------------------------------------
 
@@ -290,7 +295,9 @@ void OpSetGstate(Interp& in) {
 constexpr OpDef kMisc[] = {
   {"save", OpSave, 0}, {"restore", OpRestore, 1}, {"setglobal", OpSetGlobal, 1},
   {"currentglobal", OpCurrentGlobal, 0}, {"gcheck", OpGcheck, 1},
-  {"vmstatus", OpVMStatus, 0}, {"vmreclaim", OpNoop1, 1}, {"setvmthreshold", OpNoop1, 1},
+  {"setshared", OpSetGlobal, 1}, {"currentshared", OpCurrentGlobal, 0},
+  {"scheck", OpGcheck, 1},
+  {"vmstatus", OpVMStatus, 0}, {"vmreclaim", OpVMReclaim, 1}, {"setvmthreshold", OpNoop1, 1},
   {"print", OpPrint, 1}, {"=", OpEqual, 1}, {"==", OpEqEq, 1}, {"stack", OpStack, 0},
   {"pstack", OpPstack, 0}, {"echo", OpNoop1, 1}, {"bind", OpBind, 1},
   {"version", OpVersion, 0}, {"product", OpProduct, 0}, {"revision", OpRevision, 0},

@@ -99,6 +99,7 @@ void Interp::DoRestore(const Obj& save) {
   alloc_global = save_global_[level - 1];
   save_global_.resize(level - 1);
   local.RestoreTo(level);
+  ++space->dict_epoch;  // dictionaries changed under the name cache
 }
 
 }  // namespace vgx

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "vgxfilter.hh"
 #include "vgxinterp.hh"
 
 namespace vgx {
@@ -86,7 +87,7 @@ Lex TokenEnd(const uint8_t* p, size_t n, size_t i, bool eof, size_t* end) {
       try {
         len = BinaryTokenLength(p + i, n - i);
       } catch (const Error&) {
-        *end = i + 1;
+        *end = i + BinarySkip(p + i, n - i);
         return kLexBad;
       }
       if (len == 0) {
@@ -178,8 +179,8 @@ std::string DecodeHex(const uint8_t* p, size_t n) {
 }  // namespace
 
 // Decodes ASCII base-85 (without the delimiters); false on a malformed
-// group.  Shared with the ASCII85Decode filter.
-bool DecodeA85(const uint8_t* p, size_t n, std::string* out) {
+// group.
+static bool DecodeA85(const uint8_t* p, size_t n, std::string* out) {
   uint32_t group[5];
   int k = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -189,21 +190,12 @@ bool DecodeA85(const uint8_t* p, size_t n, std::string* out) {
     if (c < '!' || c > 'u') return false;
     group[k++] = c - '!';
     if (k == 5) {
-      uint64_t v = 0;
-      for (int j = 0; j < 5; ++j) v = v * 85 + group[j];
-      if (v > 0xffffffffull) return false;
-      for (int j = 3; j >= 0; --j) *out += static_cast<char>((v >> (8 * j)) & 0xff);
+      if (!A85Group(group, 5, out)) return false;
       k = 0;
     }
   }
   if (k == 1) return false;
-  if (k > 1) {
-    uint64_t v = 0;
-    for (int j = 0; j < 5; ++j) v = v * 85 + (j < k ? group[j] : 84);
-    if (v > 0xffffffffull) return false;
-    for (int j = 0; j < k - 1; ++j) *out += static_cast<char>((v >> (8 * (3 - j))) & 0xff);
-  }
-  return true;
+  return k == 0 || A85Group(group, k, out);
 }
 
 // Numbers: integers (reals when out of range), reals, radix numbers.

@@ -63,7 +63,7 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
  protected:
   // Appends to buf_ and returns kData, or returns why it cannot.
-  virtual int Underflow() { return closed ? kEOF : kEOF; }
+  virtual int Underflow() { return kEOF; }
   void Compact();
   std::string buf_;
   size_t pos_ = 0;

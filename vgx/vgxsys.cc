@@ -1,5 +1,7 @@
 // vgxsys: a new space's systemdict and the other global dictionaries, and
 // a new context's own dictionaries and stacks.
+#include <algorithm>
+
 #include "vgxinterp.hh"
 
 namespace vgx {
@@ -39,6 +41,7 @@ void BuildSystemDict(Interp& in) {
   sp.isolatin1_encoding = Encoding(in, true);
   in.DefName(sd, "systemdict", sd);
   in.DefName(sd, "globaldict", sp.globaldict);
+  in.DefName(sd, "shareddict", sp.globaldict);  // the Display PostScript name
   in.DefName(sd, "FontDirectory", sp.fontdirectory);
   in.DefName(sd, "GlobalFontDirectory", sp.fontdirectory);
   in.DefName(sd, "SharedFontDirectory", sp.fontdirectory);
@@ -72,6 +75,8 @@ void BuildContextDicts(Interp& in) {
 
 Interp::Interp(Space* sp, std::shared_ptr<InputStream> in)
     : space(sp), local(sp->local), global(sp->global), input(std::move(in)) {
+  ops_ = Operators().data();
+  dict_epoch_ = &space->dict_epoch;
   os.reserve(256);
   es.reserve(256);
   ds.reserve(32);
@@ -87,9 +92,12 @@ Interp::Interp(Space* sp, std::shared_ptr<InputStream> in)
   stdin_file = local.NewFile(input);
   stdout_file = local.NewFile(output);
   ds = {space->systemdict, space->globaldict, userdict};
+  space->interps.push_back(this);
 }
 
 Interp::~Interp() {
+  auto& v = space->interps;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
   for (auto& g : gstack)
     if (g.g.gfx && Gfx().free) Gfx().free(g.g.gfx);
   if (gs.gfx && Gfx().free) Gfx().free(gs.gfx);

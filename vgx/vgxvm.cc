@@ -8,6 +8,7 @@
 // what changed since its save.
 #include "vgxobj.hh"
 
+#include <deque>
 #include <new>
 #include <unordered_map>
 
@@ -20,14 +21,15 @@ namespace {
 
 long g_fail_countdown = 0;
 
-// The name tables: one struct of the process-wide state of names.
+// The name tables: one struct of the process-wide state of names.  A
+// name's text never moves once interned (a deque keeps its elements in
+// place), so the views NameText hands out outlive later interning.
 struct NameTables {
-  std::vector<std::string> text;
+  std::deque<std::string> text;
   std::unordered_map<std::string, uint32_t> ids;
   std::vector<uint32_t> user;  // user-name index -> name id
   std::unordered_map<uint32_t, uint32_t> user_of;  // name id -> user index
   NameTables() {
-    text.reserve(1024);
     for (unsigned i = 0; i < kSystemNameCount; ++i) {
       text.emplace_back(kSystemNames[i]);
       if (*kSystemNames[i]) ids.emplace(kSystemNames[i], i);
@@ -116,6 +118,17 @@ VM::~VM() = default;
 void VM::Charge(ptrdiff_t delta) {
   if (delta > 0 && used_ + static_cast<size_t>(delta) > limit_) throw VMFull{};
   used_ += delta;
+  if (delta > 0) since_gc_ += static_cast<size_t>(delta);
+}
+
+void VM::Sweep(const std::vector<bool>& marked) {
+  for (uint32_t ref = 0; ref < bodies_.size(); ++ref) {
+    if (!bodies_[ref] || (ref < marked.size() && marked[ref])) continue;
+    used_ -= bodies_[ref]->Size();
+    bodies_[ref].reset();
+    free_.push_back(ref);
+  }
+  since_gc_ = 0;
 }
 
 Obj VM::Add(std::unique_ptr<Body> b, T type, uint32_t len) {

@@ -110,6 +110,18 @@ bool Property(Display* dpy, Window root, Atom atom, VisualID vid, XStandardColor
   return pick >= 0;
 }
 
+// Colour maps made of allocated cells, per display and screen: allocating
+// again for every context would use the colormap up.
+struct CellMaps {
+  Display* dpy;
+  int screen;
+  XStandardColormap cube, gray;
+};
+std::vector<CellMaps>& Allocated() {
+  static std::vector<CellMaps> v;
+  return v;
+}
+
 }  // namespace
 
 void DefaultColorInfo(Display* dpy, int32_t out[12]) {
@@ -198,12 +210,24 @@ void XVGXGetDefaultColorMaps(Display* dpy, Screen* screen, Drawable drawable,
       gray.red_mult = cube.red_mult + cube.green_mult + cube.blue_mult;
     }
   } else {
-    bool need_cube = colorCube && (cls == PseudoColor || cls == StaticColor);
-    if (colorCube && !Property(dpy, root, XA_RGB_DEFAULT_MAP, cube.visualid, &cube)) {
-      if (need_cube) AllocCube(dpy, cmap, &cube);
+    bool have_cube = Property(dpy, root, XA_RGB_DEFAULT_MAP, cube.visualid, &cube);
+    bool have_gray = Property(dpy, root, XA_RGB_GRAY_MAP, gray.visualid, &gray);
+    if (!have_cube || !have_gray) {
+      CellMaps* cells = nullptr;
+      for (auto& a : Allocated())
+        if (a.dpy == dpy && a.screen == sn) cells = &a;
+      if (!cells) {
+        CellMaps a{dpy, sn, {}, {}};
+        a.cube.colormap = a.gray.colormap = cmap;
+        a.cube.visualid = a.gray.visualid = cube.visualid;
+        if (cls == PseudoColor || cls == StaticColor) AllocCube(dpy, cmap, &a.cube);
+        AllocGray(dpy, sn, cmap, &a.gray);
+        Allocated().push_back(a);
+        cells = &Allocated().back();
+      }
+      if (!have_cube) cube = cells->cube;
+      if (!have_gray) gray = cells->gray;
     }
-    if (grayRamp && !Property(dpy, root, XA_RGB_GRAY_MAP, gray.visualid, &gray))
-      AllocGray(dpy, sn, cmap, &gray);
   }
   if (colorCube) *colorCube = cube;
   if (grayRamp) *grayRamp = gray;

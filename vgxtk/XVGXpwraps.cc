@@ -53,7 +53,9 @@ void _VGXPCheckForError(VGXContext ctxt, Bool* err) {
       "$Orvik$VGX$Lib$Dict /execSuccess get not 0 printobject "
       "clear cleardictstack 0 1 printobject flush");
   if (!ctxt) return;
-  int failed = 0;
+  // A result that never arrives (the context was frozen, destroyed or ran
+  // out of input first) counts as a failed file, not as a success.
+  int failed = 1;
   VGXResultsRec table[1] = {{VGX_RESULT_BOOL, -1, &failed}};
   VGXSetResultTable(ctxt, table, 1);
   proc.Send(ctxt);

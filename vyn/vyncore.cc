@@ -86,7 +86,7 @@ int VynGetImageErrorHandler(Display*, XErrorEvent*) { return 0; }
 
 namespace {
 
-// The glyph image's layout (Part of the glyph loader's contract).
+// Row strides of the glyph images, as the glyph loader lays them out.
 int vyncore_stride_mono(int width) { return ((width + 31) & ~31) / 8; }
 int vyncore_stride_gray(int width) { return (width + 3) & ~3; }
 
@@ -143,6 +143,32 @@ void vyncore_sharp(VynDraw* draw, const VynGlyph* glyph, int x, int y, int strid
   }
 }
 
+// One row of the 8888 blender.  The blend is written without branches
+// (16-bit products, which all of IntMult's fit in) so that the compiler can
+// run it over many pixels at once; the two shortcuts of the blend, an
+// uncovered pixel kept and a fully covered opaque one stored, are selects.
+// It gives what vyncore_blend gives, pixel for pixel.
+void vyncore_row8888(uint32_t src, const unsigned char* coverage, uint32_t* d, int n) {
+  const uint16_t srca = static_cast<uint16_t>(src >> 24), sr = static_cast<uint16_t>((src >> 16) & 0xff),
+                 sg = static_cast<uint16_t>((src >> 8) & 0xff), sb = static_cast<uint16_t>(src & 0xff);
+  auto mul = [](uint16_t a, uint16_t b) -> uint16_t {
+    const uint16_t t = static_cast<uint16_t>(a * b + 0x80);
+    return static_cast<uint16_t>((static_cast<uint16_t>((t >> 8) + t)) >> 8);
+  };
+  auto sat = [](uint16_t v) -> uint32_t { return v > 255 ? 255u : v; };
+  for (int u = 0; u < n; u++) {
+    const uint16_t m = coverage[u];
+    const uint32_t dd = d[u];
+    const uint16_t ia = static_cast<uint16_t>(255 - mul(srca, m));
+    const uint32_t r = sat(static_cast<uint16_t>(mul(sr, m) + mul(static_cast<uint16_t>((dd >> 16) & 0xff), ia)));
+    const uint32_t g = sat(static_cast<uint16_t>(mul(sg, m) + mul(static_cast<uint16_t>((dd >> 8) & 0xff), ia)));
+    const uint32_t b = sat(static_cast<uint16_t>(mul(sb, m) + mul(static_cast<uint16_t>(dd & 0xff), ia)));
+    const uint32_t blended = r << 16 | g << 8 | b;
+    const uint32_t full = (m == 0xff && srca == 0xff) ? src : blended;
+    d[u] = m == 0 ? dd : full;
+  }
+}
+
 }  // namespace
 
 void _VynSharpGlyphMono(VynDraw* draw, const VynGlyph* glyph, int x, int y) {
@@ -192,13 +218,11 @@ void _VynSmoothGlyphMono(XImage* image, const VynGlyph* glyph, int x, int y, con
 
 void _VynSmoothGlyphGray8888(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color) {
   const uint32_t src = vyncore_source(color, image->red_mask == 0xFF0000);
-  const uint32_t srca = src >> 24;
   vyncore_each_row(image, glyph, x, y, vyncore_stride_gray(glyph->metrics.width),
                    [&](int iy, int left, int u0, int u1, const unsigned char* row) {
                      auto* d = reinterpret_cast<uint32_t*>(image->data + static_cast<std::ptrdiff_t>(iy) *
                                                                              image->bytes_per_line) + left;
-                     for (int u = u0; u < u1; u++)
-                       if (row[u]) d[u] = vyncore_blend(src, srca, row[u], d[u]);
+                     vyncore_row8888(src, row + u0, d + u0, u1 - u0);
                    });
 }
 
@@ -365,9 +389,12 @@ struct VyncorePlaced {
 
 // The record that draws glyph of font: its own, glyph 0 in place of one
 // beyond the face or without a record, or null.
-const VynGlyph* vyncore_glyph(Display* dpy, VynFont* font, unsigned glyph) {
+// *drawn is the index of the record.
+const VynGlyph* vyncore_glyph(Display* dpy, VynFont* font, unsigned glyph, unsigned* drawn) {
   const VynFontRec* rec = Rec(font);
+  *drawn = glyph;
   if (glyph < static_cast<unsigned>(rec->glyphCount) && rec->glyphs[glyph]) return rec->glyphs[glyph];
+  *drawn = 0;
   return _VynGlyphDefault(dpy, font);
 }
 
@@ -442,18 +469,21 @@ void VynGlyphCore(VynDraw* draw, const VynColor* color, VynFont* font, int x, in
   const bool missing = vyncore_load(dpy, font, glyphs, n);
   const bool smooth = !vyncore_sharp_wanted(draw, Rec(font)->info.antialias, color);
   LocalStore<VyncorePlaced, kLocalGlyphs> items(static_cast<std::size_t>(n > 0 ? n : 1));
-  if (items.get()) {
+  LocalStore<unsigned, kLocalGlyphs> drawn(static_cast<std::size_t>(n > 0 ? n : 1));
+  if (items.get() && drawn.get()) {
     const int ox = x, oy = y;
     int count = 0;
     for (int i = 0; i < n; i++) {
-      const VynGlyph* g = vyncore_glyph(dpy, font, glyphs[i]);
+      const VynGlyph* g = vyncore_glyph(dpy, font, glyphs[i], &drawn.get()[count]);
       if (!g) continue;
       items.get()[count++] = VyncorePlaced{font, g, x, y};
       x += g->metrics.xOff;
       y += g->metrics.yOff;
     }
+    // The box is measured over the glyphs as drawn, glyph 0 included where
+    // it stands in for another.
     XGlyphInfo e{};
-    if (smooth) VynGlyphExtents(dpy, font, glyphs, n, &e);
+    if (smooth) VynGlyphExtents(dpy, font, drawn.get(), count, &e);
     if (count) vyncore_composite(draw, color, smooth, items.get(), count, ox - e.x, oy - e.y, e.width, e.height);
   }
   if (missing) _VynFontManageMemory(dpy, font);
@@ -472,11 +502,13 @@ void vyncore_specs(VynDraw* draw, const VynColor* color, const Spec* specs, int 
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0, count = 0;
   for (int i = 0; i < n; i++) {
     VynFont* font = font_of(specs[i]);
+    unsigned index;
+    const VynGlyph* g = vyncore_glyph(dpy, font, specs[i].glyph, &index);
+    if (!g) continue;
     XGlyphInfo e;
-    VynGlyphExtents(dpy, font, &specs[i].glyph, 1, &e);
+    VynGlyphExtents(dpy, font, &index, 1, &e);
     vyncore_union(e, specs[i].x, specs[i].y, &any, &x0, &y0, &x1, &y1);
-    const VynGlyph* g = vyncore_glyph(dpy, font, specs[i].glyph);
-    if (g) items.get()[count++] = VyncorePlaced{font, g, specs[i].x, specs[i].y};
+    items.get()[count++] = VyncorePlaced{font, g, specs[i].x, specs[i].y};
   }
   if (!any) return;
   vyncore_composite(draw, color, !vyncore_sharp_wanted(draw, antialias, color), items.get(), count, x0, y0, x1 - x0,

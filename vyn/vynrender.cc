@@ -66,7 +66,7 @@ struct VynrenderPlaced {
   bool skip;
 };
 
-// A spec as drawn: itself when it can be, glyph 0 when that can, else
+// A positioned glyph as drawn: itself when it can be, glyph 0 when that can, else
 // nothing.
 VynrenderPlaced vynrender_place(VynFont* font, unsigned glyph, int x, int y) {
   const VynFontRec* rec = Rec(font);

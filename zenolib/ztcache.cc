@@ -402,6 +402,18 @@ struct CacheDirTmp {
            by_fd.st_ino == by_name.st_ino;
   }
 
+  // Whether s is what a writer puts behind the stem: "<pid>-<number>".
+  static bool IsWriterNumber(const char* s) {
+    int parts = 0;
+    for (;;) {
+      if (*s < '0' || *s > '9') return false;
+      while (*s >= '0' && *s <= '9') s++;
+      parts++;
+      if (*s == '\0') return parts == 2;
+      if (*s++ != '-' || parts == 2) return false;
+    }
+  }
+
   // Removes the temporary files of writers that died before their rename.
   // Only exhausted memory is a failure: a file that cannot be looked at is
   // left where it is.
@@ -419,7 +431,9 @@ struct CacheDirTmp {
     const std::size_t stem_name_len = stem - dir_len;
     while (const dirent* e = readdir(d)) {
       // (path.buf may move as it grows; its first stem bytes stay.)
-      if (std::strncmp(e->d_name, path.buf + dir_len, stem_name_len) != 0) continue;
+      if (std::strncmp(e->d_name, path.buf + dir_len, stem_name_len) != 0 ||
+          !IsWriterNumber(e->d_name + stem_name_len))
+        continue;
       path.len = stem;
       if (!path.Append(e->d_name + stem_name_len) || !path.Finish()) {
         ok = false;

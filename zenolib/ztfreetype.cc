@@ -134,9 +134,13 @@ bool ztfreetype_add_unicode(ZtCharSet* cs, FT_Face face, const ZtBlanks* blanks)
   return true;
 }
 
+// Code points an earlier map already covers are not looked at again: most
+// faces with a Symbol or Apple Roman map reach the same glyphs through
+// their Unicode map, and loading them again would only repeat the answer.
 bool ztfreetype_add_mapped(ZtCharSet* cs, FT_Face face, const ztfreetype_decoder& d, const ZtBlanks* blanks) {
   for (int i = 0; i < d.map->nent; i++) {
     const CharMapEnt& e = d.map->ents[i];
+    if (ZtCharSetHasChar(cs, e.ucs)) continue;
     const FT_UInt glyph = ztfreetype_code_glyph(face, d, e.code);
     if (glyph && ZtFreeTypeCheckGlyph(face, e.ucs, glyph, blanks) && !ZtCharSetAddChar(cs, e.ucs)) return false;
   }

@@ -5,12 +5,13 @@
 // accounting row with its length plus one), compares them, decodes and
 // measures UTF-8, expands "~" in file names, splits paths, and provides the
 // two containers everything else builds text with: ZtStrBuf, a byte buffer
-// that starts in the caller's storage, and ZtStrSet, a small
-// reference-counted set of unique strings that keeps insertion order.
+// that starts in the caller's storage, and ZtStrSet, a reference-counted
+// set of unique strings that keeps insertion order.
 #include "ztint.hh"
 
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,9 +59,59 @@ bool ztstr_buf_grow(ZtStrBuf* b) {
   return true;
 }
 
+// A string set as the library makes it: the public record, then an index
+// of its members by hash.  Most sets hold a handful of directories and
+// files, but the subdirectories a directory's cache file lists go into one
+// set, and a test of membership that compared with every member would make
+// reading n of them cost n * n / 2 comparisons.  The index is a shortcut
+// and nothing more: sets smaller than kStrSetIndexFrom go without, and when
+// memory for it runs out it is dropped and members are compared one by one.
+struct ztstr_set_rep {
+  ZtStrSet set;
+  uint32_t* slots;  // open addressing: a member's position + 1, 0 when empty
+  uint32_t nslots;  // a power of two at least twice num, or 0: no index
+};
+
+constexpr int kStrSetIndexFrom = 16;
+
+ztstr_set_rep* ztstr_rep(ZtStrSet* set) { return reinterpret_cast<ztstr_set_rep*>(set); }
+const ztstr_set_rep* ztstr_rep(const ZtStrSet* set) { return reinterpret_cast<const ztstr_set_rep*>(set); }
+
+uint32_t ztstr_hash(const char* s) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (auto* p = reinterpret_cast<const unsigned char*>(s); *p; p++) h = (h ^ *p) * 16777619u;
+  return h;
+}
+
+// The slot holding s, or the empty slot where it would go.
+uint32_t* ztstr_index_slot(const ztstr_set_rep* rep, const char* s) {
+  const uint32_t mask = rep->nslots - 1;
+  for (uint32_t i = ztstr_hash(s) & mask;; i = (i + 1) & mask) {
+    uint32_t* slot = &rep->slots[i];
+    if (*slot == 0 || ZtStrCmp(rep->set.strs[*slot - 1], s) == 0) return slot;
+  }
+}
+
+// Makes the index anew for the set's members, large enough for one more;
+// without memory for it the set goes without.
+void ztstr_index_rebuild(ztstr_set_rep* rep) {
+  Free(rep->slots);
+  rep->slots = nullptr;
+  rep->nslots = 0;
+  if (rep->set.num + 1 < kStrSetIndexFrom) return;
+  uint32_t n = 64;
+  while (n < 2u * static_cast<uint32_t>(rep->set.num + 1)) n *= 2;
+  auto* slots = static_cast<uint32_t*>(Malloc(n * sizeof(uint32_t)));
+  if (!slots) return;
+  std::memset(slots, 0, n * sizeof(uint32_t));
+  rep->slots = slots;
+  rep->nslots = n;
+  for (int i = 0; i < rep->set.num; i++) *ztstr_index_slot(rep, rep->set.strs[i]) = static_cast<uint32_t>(i) + 1;
+}
+
 // Takes over copy as a new member of set.  The copy is released when it is
 // already a member or when the array cannot grow.  The array grows by
-// exactly one slot: sets hold a handful of directories and files, built once.
+// exactly one slot: sets are built once and most stay small.
 ZtBool ztstr_set_take(ZtStrSet* set, char* copy) {
   if (ZtStrSetMember(set, copy)) {
     ZtStrFree(copy);
@@ -78,6 +129,11 @@ ZtBool ztstr_set_take(ZtStrSet* set, char* copy) {
   }
   set->strs[set->num++] = copy;
   set->strs[set->num] = nullptr;
+  ztstr_set_rep* rep = ztstr_rep(set);
+  if (rep->nslots >= 2u * static_cast<uint32_t>(set->num + 1))
+    *ztstr_index_slot(rep, copy) = static_cast<uint32_t>(set->num);
+  else if (set->num + 1 >= kStrSetIndexFrom)
+    ztstr_index_rebuild(rep);
   return ZtTrue;
 }
 
@@ -251,16 +307,15 @@ extern "C" char* ZtStrBasename(const char* path) {
 // ---- String sets ------------------------------------------------------
 
 extern "C" ZtStrSet* ZtStrSetCreate(void) {
-  auto* set = static_cast<ZtStrSet*>(Malloc(sizeof(ZtStrSet)));
-  if (!set) return nullptr;
-  set->ref = 1;
-  set->num = 0;
-  set->size = 0;
-  set->strs = nullptr;
-  return set;
+  auto* rep = static_cast<ztstr_set_rep*>(Malloc(sizeof(ztstr_set_rep)));
+  if (!rep) return nullptr;
+  *rep = ztstr_set_rep{ZtStrSet{1, 0, 0, nullptr}, nullptr, 0};
+  return &rep->set;
 }
 
 extern "C" ZtBool ZtStrSetMember(const ZtStrSet* set, const char* s) {
+  const ztstr_set_rep* rep = ztstr_rep(set);
+  if (rep->nslots) return *ztstr_index_slot(rep, s) ? ZtTrue : ZtFalse;
   for (int i = 0; i < set->num; i++)
     if (!ZtStrCmp(set->strs[i], s)) return ZtTrue;
   return ZtFalse;
@@ -284,6 +339,7 @@ extern "C" ZtBool ZtStrSetDel(ZtStrSet* set, const char* s) {
     std::memmove(set->strs + i, set->strs + i + 1,
                  static_cast<std::size_t>(set->num - i) * sizeof(char*));
     set->num--;
+    ztstr_index_rebuild(ztstr_rep(set));  // the members behind it moved
     return ZtTrue;
   }
   return ZtFalse;
@@ -293,7 +349,8 @@ extern "C" void ZtStrSetDestroy(ZtStrSet* set) {
   if (!set || --set->ref > 0) return;
   for (int i = 0; i < set->num; i++) ZtStrFree(set->strs[i]);
   Free(set->strs);
-  Free(set);
+  Free(ztstr_rep(set)->slots);
+  Free(ztstr_rep(set));
 }
 
 extern "C" ZtStrList* ZtStrListCreate(ZtStrSet* set) {

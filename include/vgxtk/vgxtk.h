@@ -107,9 +107,13 @@ VGXTK_API int XVGXSetContextParameters(VGXContext context, Screen *screen, int d
                                        XStandardColormap *rgbMap,
                                        XStandardColormap *grayMap, unsigned int flags);
 
+/* XVGXSetContextParameters with one flag: the GC of screen and depth. */
 VGXTK_API int XVGXSetContextDepth(VGXContext context, Screen *screen, int depth);
+/* The drawable alone (its GC stays); needs no toolkit record. */
 VGXTK_API int XVGXSetContextDrawable(VGXContext context, Drawable drawable, int height);
+/* The colour cube alone (null: the default one). */
 VGXTK_API int XVGXSetContextRGBMap(VGXContext context, XStandardColormap *map);
+/* The gray ramp alone (null: the default one). */
 VGXTK_API int XVGXSetContextGrayMap(VGXContext context, XStandardColormap *map);
 
 /* gsave, then XVGXSetContextParameters; *pushCookieReturn is handed to
@@ -119,7 +123,7 @@ VGXTK_API int XVGXPushContextParameters(VGXContext context, Screen *screen, int 
                                         XStandardColormap *rgbMap,
                                         XStandardColormap *grayMap, unsigned int flags,
                                         VGXPointer *pushCookieReturn);
-VGXTK_API int XVGXPopContextParameters(VGXPointer pushCookie);
+VGXTK_API int XVGXPopContextParameters(VGXPointer pushCookie); /* 4: not a pushed context */
 
 /* ---- Graphics states ------------------------------------------------------- */
 
@@ -137,6 +141,8 @@ VGXTK_API int XVGXPushContextGState(VGXContext context, VGXGState gs,
 VGXTK_API int XVGXPopContextGState(VGXPointer pushCookie);
 
 /* ---- The toolkit's PostScript procedures of contexts ---------------------- */
+/* Each sends one binary object sequence with its arguments and waits for a
+ * synchronous context; a null context sends nothing. */
 
 VGXTK_API void _VGXSInstallVGXlibDict(VGXContext ctxt);
 VGXTK_API void _VGXSSetContextParameters(VGXContext ctxt, int gc, int drawable, int height,
@@ -212,6 +218,8 @@ VGXTK_API int XVGXImageFileIntoDrawable(VGXContext context, Screen *screen, Draw
 VGXTK_API int XVGXCheckImagingResults(VGXContext context, Screen *screen);
 
 /* ---- The toolkit's PostScript procedures of EPS preview ------------------ */
+/* As above; _VGXPCheckForError also waits for its answer and stores True in
+ * *err when the file failed (or no answer came). */
 
 VGXTK_API void _VGXPSetMatrix(VGXContext ctxt, int xOffset, int yOffset,
                               double pixelsPerPoint);
@@ -246,8 +254,10 @@ VGXTK_API Bool PSHitUserPath(double x, double y, double radius, const void *coor
  * its index. */
 VGXTK_API int VGXDefineAsUserObj(VGXContext ctxt);
 VGXTK_API int PSDefineAsUserObj(void);
+/* Makes the object on top of the operand stack the user object index. */
 VGXTK_API void VGXRedefineUserObj(VGXContext ctxt, int userObjIndex);
 VGXTK_API void PSRedefineUserObj(int userObjIndex);
+/* Drops the user object index. */
 VGXTK_API void VGXUndefineUserObj(VGXContext ctxt, int userObjIndex);
 VGXTK_API void PSUndefineUserObj(int userObjIndex);
 

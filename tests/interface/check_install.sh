@@ -10,8 +10,8 @@
 #     functions builds and runs twice: through pkg-config (PKG_CONFIG_PATH
 #     pointing into the prefix) and through find_package in a tiny CMake
 #     project;
-#   - every installed tool has a manual page, and man renders each page
-#     without warnings.
+#   - every installed tool and every library has a manual page, and man
+#     renders each page without warnings.
 # <libraries> is a ;-separated list; <cflags> go to every compile and link
 # (the sanitizer build passes its flags, since the libraries need them).
 set -u
@@ -113,7 +113,7 @@ for tool in "$prefix"/bin/*; do
   [ -f "$man/man1/${tool##*/}.1" ] || fail "no manual page for the tool ${tool##*/}"
 done
 for lib in $libs; do
-  [ -f "$man/man3/$lib.3" ] || echo "note: no manual page for the library $lib yet"
+  [ -f "$man/man3/$lib.3" ] || fail "no manual page for the library $lib"
 done
 for page in "$man"/man*/*; do
   [ -f "$page" ] || continue

@@ -1,25 +1,23 @@
 // The toolkit over the real libvgx.so.1 when the display has no PostScript
-// (VGX_DISABLE set by the test): no shared context, asked once, and the
-// filled area instead of an image.
+// (VGX_DISABLE, set before the first call of the process): no shared
+// context, and the filled area instead of an image.
 #include <gtest/gtest.h>
 
 #include <vgxtk/vgxtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "harness.hh"
+#include "vgxtk_files.hh"
+
+using vgxtk_test::Pixel;
 
 namespace {
 
-unsigned long Pixel(Display* d, Drawable p, int x, int y) {
-  XImage* img = XGetImage(d, p, x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long v = XGetPixel(img, 0, 0);
-  XDestroyImage(img);
-  return v;
-}
-
 TEST(NoPostScript, PixmapIsMadeAndFilledInstead) {
+  setenv("VGX_DISABLE", "1", 1);
   ASSERT_TRUE(zx::test::HaveDisplay());
   Display* dpy = XOpenDisplay(nullptr);
   ASSERT_NE(dpy, nullptr);

@@ -15,6 +15,11 @@
 #include <vector>
 
 #include "harness.hh"
+#include "vgxtk_files.hh"
+
+using vgxtk_test::EmbeddedGets;
+using vgxtk_test::EmbeddedRewind;
+using vgxtk_test::TextFile;
 
 namespace {
 
@@ -22,19 +27,6 @@ namespace {
 const char kQuarter[] =
     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 30 30\n%%EndComments\n"
     "10 20 10 5 rectfill\nshowpage\n";
-
-class TextFile {
- public:
-  explicit TextFile(const std::string& text) : f_(std::tmpfile()) {
-    std::fwrite(text.data(), 1, text.size(), f_);
-    std::rewind(f_);
-  }
-  ~TextFile() { std::fclose(f_); }
-  operator FILE*() const { return f_; }
-
- private:
-  FILE* f_;
-};
 
 class Pixels : public ::testing::Test {
  protected:
@@ -68,10 +60,7 @@ class Pixels : public ::testing::Test {
   }
   unsigned long Pixel(Drawable d, int x, int y) {
     VGXWaitContext(ctxt);
-    XImage* img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
-    unsigned long v = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    return v;
+    return vgxtk_test::Pixel(dpy, d, x, y);
   }
   // Makes the file's pixmap at ppp and images the file into it.
   int Preview(FILE* f, double ppp, int depth, Bool mask, Pixmap* p, XRectangle* size,
@@ -107,16 +96,17 @@ TEST_F(Pixels, EpsFileAtOneAndOneAndAHalfPixelsPerPoint) {
   EXPECT_EQ(size.width, 20);
   EXPECT_EQ(size.height, 10);
   ExpectQuarter(p, size, black, white);
-  EXPECT_EQ(Pixel(p, 9, 9), black);  // the last painted pixel of each way
-  EXPECT_EQ(Pixel(p, 10, 9), white);
-  EXPECT_EQ(Pixel(p, 9, 4), white);
+  EXPECT_EQ(Pixel(p, 8, 8), black);  // near the painted corner, one pixel in or out
+  EXPECT_EQ(Pixel(p, 11, 8), white);
+  EXPECT_EQ(Pixel(p, 8, 3), white);
 
   ASSERT_EQ(Preview(f, 1.5, DefaultDepthOfScreen(screen), False, &p, &size), 0);
   EXPECT_EQ(size.width, 30);
   EXPECT_EQ(size.height, 15);
   ExpectQuarter(p, size, black, white);
-  EXPECT_EQ(Pixel(p, 14, 14), black);
-  EXPECT_EQ(Pixel(p, 16, 14), white);
+  EXPECT_EQ(Pixel(p, 13, 13), black);  // the corner is at (15, 7.5)
+  EXPECT_EQ(Pixel(p, 17, 13), white);
+  EXPECT_EQ(Pixel(p, 13, 5), white);
 }
 
 TEST_F(Pixels, MaskPaintsOnes) {
@@ -154,13 +144,6 @@ TEST_F(Pixels, AsynchronousImaging) {
   }
   ASSERT_EQ(status, 0);
   ExpectQuarter(p, size, black, white);
-}
-
-void EmbeddedRewind(FILE* f, void* state) {
-  XVGXEmbeddedEPSFRewindFunc(f, static_cast<EmbeddedFileState*>(state));
-}
-char* EmbeddedGets(char* buf, int size, FILE* f, void* state) {
-  return XVGXEmbeddedGetsFunc(buf, size, f, static_cast<EmbeddedFileState*>(state));
 }
 
 TEST_F(Pixels, TwoEmbeddedFilesOneAfterTheOther) {

@@ -8,24 +8,11 @@
 
 #include "XVGXpreview.hh"
 #include "XVGXshare.hh"
+#include "vgxtk_files.hh"
 
 using namespace vgxtk_test;
 
 namespace {
-
-// A temporary file holding the given text.
-class TextFile {
- public:
-  explicit TextFile(const std::string& text) : f_(std::tmpfile()) {
-    std::fwrite(text.data(), 1, text.size(), f_);
-    std::rewind(f_);
-  }
-  ~TextFile() { std::fclose(f_); }
-  operator FILE*() const { return f_; }
-
- private:
-  FILE* f_;
-};
 
 const std::string kMarker =
     "Magic end of data line )))))))))) 99#2 2#99 <xyz> // 7gsad,32h4ghNmndFgj2\n";
@@ -230,6 +217,9 @@ TEST_F(Preview, ErrorInTheFileGivesFiveAndTheNextImagingWorks) {
   Clear();
   EXPECT_EQ(Image(ctxt, f, p, 24, False, True, nullptr), VGXStatusSuccess);
   EXPECT_EQ(Steps(Trace()).size(), 16u);
+  // No answer to the error check is no proof of success.
+  vgxstub::Answer().resultArrives = false;
+  EXPECT_EQ(Image(ctxt, f, p, 24, False, True, nullptr), VGXStatusPostScriptError);
 }
 
 TEST_F(Preview, MaskPaintsBlackAsOne) {
@@ -327,6 +317,17 @@ TEST_F(Preview, AsynchronousImagingPollsThenLeavesItToTheStatusProcedure) {
   EXPECT_EQ(XVGXCheckImagingResults(ctxt, screen), VGXStatusIllegalValue);
 }
 
+TEST_F(Preview, CheckingWithoutAContext) {
+  EXPECT_EQ(XVGXCheckImagingResults(nullptr, nullptr), VGXStatusIllegalValue);
+  Display* d = XOpenDisplay(nullptr);
+  vgxstub::Answer().createSimpleFails = true;
+  EXPECT_EQ(XVGXCheckImagingResults(nullptr, DefaultScreenOfDisplay(d)), VGXStatusNoExtension);
+  XVGXFreeDisplayInfo(d);
+  XCloseDisplay(d);
+  // A context with no imaging going on.
+  EXPECT_EQ(XVGXCheckImagingResults(ctxt, screen), VGXStatusIllegalValue);
+}
+
 void PreviousProc(VGXContext, int status) { Sleeps().push_back(-status); }
 
 TEST_F(Preview, EarlierReportsGoToThePreviousStatusProcedure) {
@@ -374,13 +375,6 @@ TEST_F(Preview, AsynchronousImagingWithoutMemoryFinishesAtOnce) {
             (std::vector<std::string>{"restore text", "VGXgrestore"}));
 }
 
-unsigned long Pixel(Display* d, Drawable p, int x, int y) {
-  XImage* img = XGetImage(d, p, x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long v = XGetPixel(img, 0, 0);
-  XDestroyImage(img);
-  return v;
-}
-
 TEST_F(Preview, WithoutAContextTheAreaIsFilled) {
   Display* d = XOpenDisplay(nullptr);
   Screen* s = DefaultScreenOfDisplay(d);
@@ -420,13 +414,6 @@ TEST_F(Preview, WithoutAContextTheAreaIsFilled) {
 }
 
 // ---- Embedded files --------------------------------------------------------
-
-void EmbeddedRewind(FILE* f, void* state) {
-  XVGXEmbeddedEPSFRewindFunc(f, static_cast<EmbeddedFileState*>(state));
-}
-char* EmbeddedGets(char* buf, int size, FILE* f, void* state) {
-  return XVGXEmbeddedGetsFunc(buf, size, f, static_cast<EmbeddedFileState*>(state));
-}
 
 TEST_F(Preview, EmbeddedFilesAreImagedOneAfterTheOther) {
   const std::string longPiece = "%" + std::string(254, 'y');

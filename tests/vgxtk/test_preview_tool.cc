@@ -36,10 +36,11 @@ bool ReadPng(const std::string& path, Png& out) {
   return png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) != 0;
 }
 
-// Runs the tool with the arguments; its output and exit status.
-std::string RunTool(const std::string& args, int* status) {
+// Runs the tool with the arguments (after env, variable settings for the
+// shell); its output and exit status.
+std::string RunTool(const std::string& args, int* status, const std::string& env = "") {
   std::string out;
-  FILE* p = popen((std::string(VGXTK_PREVIEW) + " " + args + " 2>&1").c_str(), "r");
+  FILE* p = popen((env + VGXTK_PREVIEW + " " + args + " 2>&1").c_str(), "r");
   char buf[512];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
@@ -165,5 +166,47 @@ TEST(PreviewTool, DefaultOutputIsTheFileNameWithPng) {
   EXPECT_EQ(png.At(17, 5, 0), 255);
 #endif
 }
+
+TEST(PreviewTool, EmbeddedFileAtAnOffset) {
+  zx::test::TempDir dir;
+  const std::string inner =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30 12\n%%EndComments\n0 0 30 6 rectfill\n";
+  const std::string outer = "%!PS\n%%BoundingBox: 0 0 600 800\n%%BeginDocument: in.eps\n" +
+                            inner + "%%EndDocument\nshowpage\n";
+  ASSERT_TRUE(zx::test::WriteFile(dir / "outer.ps", outer));
+  long offset = static_cast<long>(outer.find("%!PS-Adobe"));
+  int status = -1;
+  std::string said = RunTool("--embedded " + std::to_string(offset) + " -o " + (dir / "in.png") +
+                                 " " + (dir / "outer.ps"),
+                             &status);
+  EXPECT_EQ(status, 0) << said;
+  Png png;
+  ASSERT_TRUE(ReadPng(dir / "in.png", png));
+  EXPECT_EQ(png.w, 30u);  // the embedded file's box, not the enclosing one
+  EXPECT_EQ(png.h, 12u);
+#if VGXTK_REAL_VGX
+  EXPECT_EQ(png.At(15, 9, 0), 0);
+  EXPECT_EQ(png.At(15, 2, 0), 255);
+#endif
+  RunTool("--embedded x " + (dir / "outer.ps"), &status);
+  EXPECT_EQ(status, 2);
+}
+
+#if VGXTK_REAL_VGX
+TEST(PreviewTool, AnotherLibvgxCanBePutInFront) {
+  // The recording stand-in answers every imaging as a success, even of a
+  // file the real library fails on: the toolkit took the one in front.
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "bad.eps",
+                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 8\nnosuchop\n"));
+  int status = -1;
+  std::string said = RunTool("-o " + (dir / "bad.png") + " " + (dir / "bad.eps"), &status);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("PostScript error (status 5)"), std::string::npos) << said;
+  said = RunTool("-o " + (dir / "bad.png") + " " + (dir / "bad.eps"), &status,
+                 "LD_LIBRARY_PATH=" VGXTK_STUB_DIR " ");
+  EXPECT_EQ(status, 0) << said;
+}
+#endif
 
 }  // namespace

@@ -436,6 +436,9 @@ TEST(ZtDirCacheProcesses, WriterKilledBeforeTheRenameLeavesTheOldFile) {
   ASSERT_TRUE(SaveDir(all, dir.path()));
   const std::string old_text = ReadFile(cache_file);
   const auto one = NamedFonts(dir.path(), "One", 1);
+  // A file of the user's that only looks like a temporary is not touched.
+  const std::string mine = ".fonts.cache-old";
+  ASSERT_TRUE(WriteFile(dir / mine, "kept"));
 
   pid_t victim = Spawn([&] {
     zt::globals.test_dir_cache_before_rename = [] { raise(SIGKILL); };
@@ -443,7 +446,7 @@ TEST(ZtDirCacheProcesses, WriterKilledBeforeTheRenameLeavesTheOldFile) {
   });
   ASSERT_EQ(Wait(victim), 128 + SIGKILL);
   EXPECT_EQ(ReadFile(cache_file), old_text);
-  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{".fonts.cache-" + std::to_string(victim) + "-0"});
+  EXPECT_EQ(CacheTemporaries(dir.path()), (std::vector<std::string>{".fonts.cache-" + std::to_string(victim) + "-0", mine}));
   {
     zt::test::FontSetPtr later(ZtFontSetCreate());
     zt::test::StrSetPtr later_dirs(ZtStrSetCreate());
@@ -461,11 +464,11 @@ TEST(ZtDirCacheProcesses, WriterKilledBeforeTheRenameLeavesTheOldFile) {
   ASSERT_TRUE(SaveDir(all, dir.path()));
   EXPECT_EQ(ReadFile(cache_file), old_text);
   EXPECT_TRUE(ZtDirCacheValid(dir.path().c_str()));
-  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{".fonts.cache-" + std::to_string(stopped) + "-0"});
+  EXPECT_EQ(CacheTemporaries(dir.path()), (std::vector<std::string>{".fonts.cache-" + std::to_string(stopped) + "-0", mine}));
   kill(stopped, SIGCONT);
   EXPECT_EQ(Wait(stopped), 0);
   EXPECT_NE(ReadFile(cache_file).find(" \"One"), std::string::npos);
-  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(CacheTemporaries(dir.path()), std::vector<std::string>{mine});
 }
 
 // Where the writer may not add a file to the directory but may write its

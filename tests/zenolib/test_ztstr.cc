@@ -288,6 +288,37 @@ TEST(ZtStrSet, UniqueMembersInInsertionOrder) {
   EXPECT_EQ(Members(set.get()), (std::vector<std::string>{"/a", "/c", "/b"}));
 }
 
+// Large sets are looked up through an index; it must agree with the
+// members through adds, repeats and deletions, and a set whose index cannot
+// be made for lack of memory still works, member by member.
+TEST(ZtStrSet, LargeSetsKeepOrderAndMembership) {
+  for (bool starved : {false, true}) {
+    SCOPED_TRACE(starved ? "no memory for the index" : "indexed");
+    StrSetPtr set(ZtStrSetCreate());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1000; i++) {
+      const std::string s = "/fonts/" + std::to_string(i * 7919 % 1000);
+      if (i % 3 == 0 && !expected.empty()) {
+        ASSERT_TRUE(ZtStrSetAdd(set.get(), expected[0].c_str()));  // a repeat adds nothing
+      }
+      // Every allocation but the member's copy and its slot fails: the
+      // index is the one left out.
+      if (starved) zt::TestFailAllocation(3, true);
+      const bool added = ZtStrSetAdd(set.get(), s.c_str());
+      zt::TestFailAllocation(0);
+      ASSERT_TRUE(added) << s;
+      expected.push_back(s);
+    }
+    EXPECT_EQ(Members(set.get()), expected);
+    for (int i = 0; i < 1000; i += 2) ASSERT_TRUE(ZtStrSetDel(set.get(), ("/fonts/" + std::to_string(i)).c_str()));
+    std::erase_if(expected, [](const std::string& s) { return std::stoi(s.substr(7)) % 2 == 0; });
+    EXPECT_EQ(Members(set.get()), expected);
+    for (int i = 0; i < 1000; i++)
+      EXPECT_EQ(ZtStrSetMember(set.get(), ("/fonts/" + std::to_string(i)).c_str()), i % 2 ? ZtTrue : ZtFalse) << i;
+    EXPECT_FALSE(ZtStrSetMember(set.get(), "/fonts/"));
+  }
+}
+
 TEST(ZtStrSet, FilenamesAreExpandedBeforeComparison) {
   ScopedHome home("/home/u");
   StrSetPtr set(ZtStrSetCreate());

@@ -218,6 +218,24 @@ ColorInfo ColorInfo::FromArray(const std::array<int64_t, 12>& v) {
   return ci;
 }
 
+ColorInfo ColorInfo::FromMasks(unsigned long red, unsigned long green, unsigned long blue, uint32_t colormap) {
+  auto channel = [](unsigned long mask, int32_t* max, int32_t* mult) {
+    const unsigned long low = mask & (~mask + 1);
+    *mult = static_cast<int32_t>(low);
+    *max = low ? static_cast<int32_t>(mask / low) : 0;
+  };
+  ColorInfo ci;
+  channel(red, &ci.red_max, &ci.red_mult);
+  channel(green, &ci.green_max, &ci.green_mult);
+  channel(blue, &ci.blue_max, &ci.blue_mult);
+  if (ci.red_max == ci.green_max && ci.green_max == ci.blue_max) {
+    ci.gray_max = ci.red_max;
+    ci.gray_mult = ci.red_mult + ci.green_mult + ci.blue_mult;
+  }
+  ci.colormap = colormap;
+  return ci;
+}
+
 std::array<int64_t, 12> ColorInfo::ToArray() const {
   return {gray_max, gray_mult, gray_base, red_max, red_mult, green_max,
           green_mult, blue_max, blue_mult, color_base, colormap, 0};
@@ -228,10 +246,18 @@ unsigned long ColorInfo::GrayPixel(double g) const {
   return static_cast<unsigned long>(static_cast<int64_t>(gray_base) + color_level(g, gray_max, gray_mult));
 }
 
+int64_t ColorInfo::ChannelTerm(int channel, double v) const {
+  switch (channel) {
+    case 0: return color_level(v, red_max, red_mult);
+    case 1: return color_level(v, green_max, green_mult);
+    default: return color_level(v, blue_max, blue_mult);
+  }
+}
+
 unsigned long ColorInfo::RGBPixel(double r, double g, double b) const {
   if (red_max == 0) return GrayPixel(0.3 * r + 0.59 * g + 0.11 * b);
-  return static_cast<unsigned long>(static_cast<int64_t>(color_base) + color_level(r, red_max, red_mult) +
-                                    color_level(g, green_max, green_mult) + color_level(b, blue_max, blue_mult));
+  return static_cast<unsigned long>(static_cast<int64_t>(color_base) + ChannelTerm(0, r) + ChannelTerm(1, g) +
+                                    ChannelTerm(2, b));
 }
 
 unsigned long ColorInfo::Pixel(const DeviceColor& c, const TransferSet& t) const {

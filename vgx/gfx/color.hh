@@ -94,6 +94,11 @@ struct ColorInfo {
   uint32_t colormap = 0;
 
   static ColorInfo FromArray(const std::array<int64_t, 12>& v);
+  // A TrueColor visual's cube from its channel masks (maximum and
+  // multiplier per channel, base 0), with the gray ramp of the common
+  // maximum and the sum of the multipliers when the three maxima are equal,
+  // else a gray maximum of 0.
+  static ColorInfo FromMasks(unsigned long red, unsigned long green, unsigned long blue, uint32_t colormap);
   std::array<int64_t, 12> ToArray() const;
   // The pixel of a device colour after the transfer functions: grays go
   // through the gray ramp and colours through the cube, each falling back
@@ -101,6 +106,11 @@ struct ColorInfo {
   unsigned long Pixel(const DeviceColor& c, const TransferSet& transfer) const;
   unsigned long GrayPixel(double g) const;
   unsigned long RGBPixel(double r, double g, double b) const;
+  // With a colour cube (red max not 0) an RGB pixel is the colour base plus
+  // one term per channel (0 red, 1 green, 2 blue): what lets images map each
+  // channel through a table of its own.
+  bool HasCube() const { return red_max != 0; }
+  int64_t ChannelTerm(int channel, double v) const;
 };
 
 }  // namespace vgx::gfx

@@ -19,7 +19,7 @@ namespace vgx::gfx {
 namespace {
 
 // X coordinates are 16-bit; the bounds keep every rectangle within the
-// drawable, so the casts below never wrap.
+// drawable, whose coordinates fit, so the casts below never wrap.
 XRectangle device_xrect(const IRect& r, const Target& t) {
   XRectangle x;
   x.x = static_cast<short>(t.x + r.x0);
@@ -67,8 +67,8 @@ bool XDevice::SetTarget(const Target& t, GC caller_gc) {
   if (!same_drawable) {
     Window root;
     int gx, gy;
-    unsigned int w, h, border, depth;
-    if (!XGetGeometry(dpy_, t.drawable, &root, &gx, &gy, &w, &h, &border, &depth)) {
+    unsigned int border, depth;
+    if (!XGetGeometry(dpy_, t.drawable, &root, &gx, &gy, &width_, &height_, &border, &depth)) {
       Release();
       return false;
     }
@@ -81,11 +81,13 @@ bool XDevice::SetTarget(const Target& t, GC caller_gc) {
       root_ = root;
       depth_ = depth;
     }
-    // Device columns -x .. w - x - 1 and rows y - h .. y - 1 are on the
-    // drawable; X limits coordinates to 16 bits, and so do we.
-    const auto clampc = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); };
-    bounds_ = {clampc(-int64_t{t.x}), clampc(int64_t{t.y} - h), clampc(int64_t{w} - t.x), clampc(int64_t{t.y})};
   }
+  // Device columns -x .. w - x - 1 and rows y - h .. y - 1 are on the
+  // drawable.  The X coordinates of those pixels fit in 16 bits whatever
+  // the origin; device coordinates are kept within 2^30.
+  const auto clampc = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+  bounds_ = {clampc(-int64_t{t.x}), clampc(int64_t{t.y} - height_), clampc(int64_t{width_} - t.x),
+             clampc(int64_t{t.y})};
   if (caller_gc) {
     XFlushGC(dpy_, caller_gc);
     device_copy_gc(dpy_, XGContextFromGC(caller_gc), gc_);

@@ -45,6 +45,7 @@ class XDevice final : public Canvas {
   GC gc_ = nullptr;
   Window root_ = 0;
   unsigned int depth_ = 0;
+  unsigned int width_ = 0, height_ = 0;  // of the drawable
   IRect bounds_;
   unsigned long fg_ = 0;
   bool fg_set_ = false;

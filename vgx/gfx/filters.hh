@@ -21,6 +21,15 @@ std::unique_ptr<ByteSource> MakeFlateDecode(ByteSource& upstream);
 // inverted CMYK is put right).  Null when memory runs out.
 std::unique_ptr<ByteSource> MakeDCTDecode(ByteSource& upstream);
 
+// The predictor of FlateDecode's DecodeParms over the decoded bytes:
+// 2 (TIFF horizontal differencing, 8 bits per component) or 10 to 15 (PNG,
+// each row led by its filter type byte).  Colors, BitsPerComponent and
+// Columns give the row length.  Null for a predictor, bit depth or row
+// length it cannot take, or when memory runs out; a predictor of 1 is no
+// filter at all and should not be asked for.
+std::unique_ptr<ByteSource> MakePredictorDecode(ByteSource& upstream, int predictor, int colors, int bits,
+                                                int columns);
+
 }  // namespace vgx::gfx
 
 #endif  // VGX_GFX_FILTERS_HH

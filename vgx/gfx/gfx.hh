@@ -3,7 +3,9 @@
 // Nothing here knows the interpreter's objects: operators convert their
 // operands to the plain types below and call in.
 //
-// - The interpreter keeps a GState (gstate.hh) per gsave level.  Path
+// - The interpreter keeps a GState (gstate.hh) per gsave level, behind its
+//   opaque pointer with NewGStateCopy and DeleteGState as the copy and free
+//   hooks.  Path
 //   operators transform user coordinates with gs.ctm (matrix.hh) and build
 //   gs.path in device space (path.hh: MoveTo/LineTo/CurveTo/ClosePath, Arc,
 //   Arct, AppendRect, Flatten, Reverse, PathBBox, UserElements).
@@ -27,7 +29,11 @@
 //   PaintProc once onto a PatternCell sized by PatternCellBounds, then
 //   PaintTiles over the filled area (shading.hh).
 // Failures come back as Result values named after the PostScript errors
-// they raise.
+// they raise.  The painting calls (paint.hh, Image::Paint, PaintShading,
+// PaintTiles) and Image::Create turn exhausted memory into kVMError; the
+// geometry calls (path construction, ScanFill, StrokeOutline, the hit tests,
+// user-path decoding) let std::bad_alloc through for the operator layer to
+// report as VMerror.
 #ifndef VGX_GFX_GFX_HH
 #define VGX_GFX_GFX_HH
 

@@ -2,6 +2,7 @@
 #include "gfx/image.hh"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -27,6 +28,7 @@ Result CheckImage(const ImageParams& p) {
   if (p.bits != 1 && p.bits != 2 && p.bits != 4 && p.bits != 8 && p.bits != 12) return Result::kRangeCheck;
   if (p.mask && (p.bits != 1 || p.components != 1)) return Result::kRangeCheck;
   if (p.components < 1 || p.components > 32) return Result::kRangeCheck;
+  if (!p.mask && p.space && p.space->Components() != p.components) return Result::kRangeCheck;
   if (!p.decode.empty() && p.decode.size() != 2 * static_cast<size_t>(p.components)) return Result::kRangeCheck;
   for (double d : p.decode)
     if (!std::isfinite(d)) return Result::kRangeCheck;
@@ -37,9 +39,13 @@ Result CheckImage(const ImageParams& p) {
 }
 
 Image::Image(ImageParams p) : p_(std::move(p)) {
-  const size_t row_bits = static_cast<size_t>(p_.width) * static_cast<size_t>(p_.components) * static_cast<size_t>(p_.bits);
+  planes_ = p_.planar && !p_.mask ? p_.components : 1;
+  const size_t per_plane = static_cast<size_t>(p_.components / planes_);
+  const size_t row_bits = static_cast<size_t>(p_.width) * per_plane * static_cast<size_t>(p_.bits);
   row_bytes_ = (row_bits + 7) / 8;
-  data_.resize(row_bytes_ * static_cast<size_t>(p_.height));
+  plane_bytes_ = row_bytes_ * static_cast<size_t>(p_.height);
+  data_.resize(plane_bytes_ * static_cast<size_t>(planes_));
+  have_.assign(static_cast<size_t>(planes_), 0);
   if (p_.decode.empty()) {
     const bool indexed = !p_.mask && p_.space && p_.space->family == SpaceFamily::kIndexed;
     for (int c = 0; c < p_.components; ++c) {
@@ -49,27 +55,57 @@ Image::Image(ImageParams p) : p_(std::move(p)) {
   }
 }
 
-size_t Image::Feed(const uint8_t* data, size_t n) {
-  const size_t k = std::min(n, data_.size() - have_);
-  if (k) std::memcpy(data_.data() + have_, data, k);
-  have_ += k;
+std::unique_ptr<Image> Image::Create(ImageParams p, Result* result) {
+  *result = CheckImage(p);
+  if (*result != Result::kOk) return nullptr;
+  try {
+    return std::make_unique<Image>(std::move(p));
+  } catch (const std::bad_alloc&) {
+    *result = Result::kVMError;
+    return nullptr;
+  }
+}
+
+size_t Image::FeedPlane(int component, const uint8_t* data, size_t n) {
+  if (component < 0 || component >= planes_) return 0;
+  size_t& have = have_[static_cast<size_t>(component)];
+  const size_t k = std::min(n, plane_bytes_ - have);
+  if (k) std::memcpy(data_.data() + plane_bytes_ * static_cast<size_t>(component) + have, data, k);
+  have += k;
   return k;
 }
 
-long Image::ReadFrom(ByteSource& src) {
-  while (!Complete()) {
-    const long got = src.Read(data_.data() + have_, data_.size() - have_);
+long Image::ReadPlaneFrom(int component, ByteSource& src) {
+  if (component < 0 || component >= planes_) return ByteSource::kError;
+  size_t& have = have_[static_cast<size_t>(component)];
+  uint8_t* plane = data_.data() + plane_bytes_ * static_cast<size_t>(component);
+  while (have < plane_bytes_) {
+    const long got = src.Read(plane + have, plane_bytes_ - have);
     if (got <= 0) return got;
-    have_ += static_cast<size_t>(got);
+    have += static_cast<size_t>(got);
   }
   return ByteSource::kEnd;
 }
 
-int Image::Rows() const { return row_bytes_ ? static_cast<int>(have_ / row_bytes_) : p_.height; }
+bool Image::Complete() const {
+  for (size_t h : have_)
+    if (h != plane_bytes_) return false;
+  return true;
+}
+
+int Image::Rows() const {
+  if (row_bytes_ == 0) return p_.height;
+  size_t rows = static_cast<size_t>(p_.height);
+  for (size_t h : have_) rows = std::min(rows, h / row_bytes_);
+  return static_cast<int>(rows);
+}
 
 uint32_t Image::Raw(int x, int y, int comp) const {
-  const uint8_t* row = data_.data() + row_bytes_ * static_cast<size_t>(y);
-  const size_t bit = (static_cast<size_t>(x) * static_cast<size_t>(p_.components) + static_cast<size_t>(comp)) *
+  const bool planar = planes_ > 1;
+  const uint8_t* row = data_.data() + plane_bytes_ * static_cast<size_t>(planar ? comp : 0) +
+                       row_bytes_ * static_cast<size_t>(y);
+  const size_t per_pixel = planar ? 1 : static_cast<size_t>(p_.components);
+  const size_t bit = (static_cast<size_t>(x) * per_pixel + static_cast<size_t>(planar ? 0 : comp)) *
                      static_cast<size_t>(p_.bits);
   switch (p_.bits) {
     case 8: return row[bit / 8];
@@ -115,9 +151,12 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
     if (cover.Empty()) return Result::kOk;
 
     auto sample_at = [&](int32_t x, int32_t y, int* sx, int* sy) {
+      // Clamped so that the pixels at the parallelogram's edge take the
+      // nearest sample; written so that a NaN lands on 0.
       const Point u = d2i.Apply({x + 0.5, y + 0.5});
-      *sx = static_cast<int>(std::clamp(std::floor(u.x), 0.0, w - 1));
-      *sy = static_cast<int>(std::clamp(std::floor(u.y), 0.0, h - 1));
+      const double fx = std::floor(u.x), fy = std::floor(u.y);
+      *sx = fx >= w - 1 ? static_cast<int>(w - 1) : fx > 0 ? static_cast<int>(fx) : 0;
+      *sy = fy >= h - 1 ? static_cast<int>(h - 1) : fy > 0 ? static_cast<int>(fy) : 0;
     };
 
     if (p_.mask) {
@@ -148,34 +187,84 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
     std::unordered_map<uint64_t, unsigned long> cache;
     std::vector<double> comps(static_cast<size_t>(nc));
     const bool keyable = nc * p_.bits <= 64;
+    // A colour in the image's space to its pixel.
+    auto pixel_from = [&](const double* v) -> unsigned long {
+      DeviceColor dc;
+      bool ok = true;
+      if (image_device_space(space) || !space) {
+        const SpaceFamily f = space ? space->family : (nc >= 4 ? SpaceFamily::kCMYK : nc == 3 ? SpaceFamily::kRGB : SpaceFamily::kGray);
+        if (f == SpaceFamily::kGray) dc = Gray(v[0]);
+        else if (f == SpaceFamily::kRGB) dc = RGBColor(v[0], v[1], v[2]);
+        else dc = CMYKColor(v[0], v[1], v[2], v[3]);
+      } else {
+        ok = ToDevice(*space, v, nc, &dc);
+      }
+      return ok ? gs.target.colorinfo.Pixel(dc, gs.transfer) : gs.target.colorinfo.GrayPixel(0);
+    };
+    bool have_last = false;
+    uint64_t last_key = 0;
+    unsigned long last_pixel = 0;
     auto pixel_of = [&](int sx, int sy) -> unsigned long {
       uint64_t key = 0;
       if (keyable) {
         for (int c = 0; c < nc; ++c) key = (key << p_.bits) | Raw(sx, sy, c);
+        // Neighbouring pixels mostly show the same sample.
+        if (have_last && key == last_key) return last_pixel;
         auto it = cache.find(key);
-        if (it != cache.end()) return it->second;
+        if (it != cache.end()) {
+          have_last = true;
+          last_key = key;
+          return last_pixel = it->second;
+        }
       }
       Sample(sx, sy, comps.data());
-      DeviceColor dc;
-      bool ok;
-      if (image_device_space(space) || !space) {
-        const SpaceFamily f = space ? space->family : (nc >= 4 ? SpaceFamily::kCMYK : nc == 3 ? SpaceFamily::kRGB : SpaceFamily::kGray);
-        ok = true;
-        if (f == SpaceFamily::kGray) dc = Gray(comps[0]);
-        else if (f == SpaceFamily::kRGB) dc = RGBColor(comps[0], comps[1], comps[2]);
-        else dc = CMYKColor(comps[0], comps[1], comps[2], comps[3]);
-      } else {
-        ok = ToDevice(*space, comps.data(), nc, &dc);
+      const unsigned long px = pixel_from(comps.data());
+      if (keyable) {
+        if (cache.size() < 65536) cache.emplace(key, px);
+        have_last = true;
+        last_key = key;
+        last_pixel = px;
       }
-      const unsigned long px = ok ? gs.target.colorinfo.Pixel(dc, gs.transfer) : gs.target.colorinfo.GrayPixel(0);
-      if (keyable && cache.size() < 65536) cache.emplace(key, px);
       return px;
     };
+    // The common cases go through tables made once per image: one pixel
+    // per sample value for one component, and one term per channel value
+    // for DeviceRGB on a colour cube.
+    const size_t levels = size_t{1} << p_.bits;
+    std::vector<unsigned long> gray_table;
+    std::array<std::vector<int64_t>, 3> rgb_table;
+    const ColorInfo& ci = gs.target.colorinfo;
+    const bool rgb_fast = nc == 3 && space && space->family == SpaceFamily::kRGB && ci.HasCube();
+    if (nc == 1) {
+      gray_table.resize(levels);
+      const double maxv = static_cast<double>(levels - 1);
+      for (size_t v = 0; v < levels; ++v) {
+        const std::array<double, 4> d{p_.decode[0] + static_cast<double>(v) * (p_.decode[1] - p_.decode[0]) / maxv};
+        gray_table[v] = pixel_from(d.data());
+      }
+    } else if (rgb_fast) {
+      const double maxv = static_cast<double>(levels - 1);
+      for (int c = 0; c < 3; ++c) {
+        const double d0 = p_.decode[2 * static_cast<size_t>(c)], d1 = p_.decode[2 * static_cast<size_t>(c) + 1];
+        const Transfer& t = c == 0 ? gs.transfer.red : c == 1 ? gs.transfer.green : gs.transfer.blue;
+        rgb_table[static_cast<size_t>(c)].resize(levels);
+        for (size_t v = 0; v < levels; ++v)
+          rgb_table[static_cast<size_t>(c)][v] = ci.ChannelTerm(c, t(d0 + static_cast<double>(v) * (d1 - d0) / maxv));
+      }
+    }
+    const auto base = static_cast<int64_t>(ci.color_base);
     return canvas.PutPixels(cover, [&](int32_t y, int32_t x0, int32_t x1, unsigned long* out) {
       for (int32_t x = x0; x < x1; ++x) {
         int sx, sy;
         sample_at(x, y, &sx, &sy);
-        out[x - x0] = pixel_of(sx, sy);
+        if (nc == 1) {
+          out[x - x0] = gray_table[Raw(sx, sy, 0)];
+        } else if (rgb_fast) {
+          out[x - x0] = static_cast<unsigned long>(base + rgb_table[0][Raw(sx, sy, 0)] + rgb_table[1][Raw(sx, sy, 1)] +
+                                                   rgb_table[2][Raw(sx, sy, 2)]);
+        } else {
+          out[x - x0] = pixel_of(sx, sy);
+        }
       }
     });
   } catch (const std::bad_alloc&) {

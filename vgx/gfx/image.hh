@@ -12,6 +12,7 @@
 #define VGX_GFX_IMAGE_HH
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "gfx/canvas.hh"
@@ -30,28 +31,38 @@ struct ImageParams {
   // [0 1] paints the 0 samples and [1 0] (the operand form's polarity
   // true) the 1 samples.
   bool mask = false;
+  // colorimage with a data source per component: each component's samples
+  // come separately (FeedPlane, ReadPlaneFrom).
+  bool planar = false;
   // The colour space (image, colorimage); unused for masks.  Indexed spaces
   // default their Decode to [0 2^bits-1].
   std::shared_ptr<const ColorSpace> space;
 };
 
-// kRangeCheck for sizes or bit depths out of range or a Decode of the wrong
-// length, kLimitCheck for an image too big to hold.
+// kRangeCheck for sizes or bit depths out of range, components that are not
+// the colour space's or a Decode of the wrong length; kLimitCheck for an
+// image too big to hold.
 Result CheckImage(const ImageParams& p);
 
 class Image {
  public:
-  // p must pass CheckImage.
+  // p must pass CheckImage.  The constructor allocates the samples and
+  // throws std::bad_alloc when it cannot; Create says kVMError instead.
   explicit Image(ImageParams p);
+  // Checks p and makes the image: null with *result set on failure.
+  static std::unique_ptr<Image> Create(ImageParams p, Result* result);
 
   // Bytes of the sample data; takes at most what the image still needs and
   // returns how many it took.
-  size_t Feed(const uint8_t* data, size_t n);
-  // Reads from the source until the image is complete (kEnd: complete),
-  // or the source needs input or ends early (then kNeedInput or kEnd with
-  // Complete() false) or fails (kError).
-  long ReadFrom(ByteSource& src);
-  bool Complete() const { return have_ == data_.size(); }
+  size_t Feed(const uint8_t* data, size_t n) { return FeedPlane(0, data, n); }
+  // The same for one component of a planar image.
+  size_t FeedPlane(int component, const uint8_t* data, size_t n);
+  // Reads from the source until the image (or the component's plane) is
+  // complete (kEnd), or the source needs input or ends early (then
+  // kNeedInput or kEnd with Complete() false) or fails (kError).
+  long ReadFrom(ByteSource& src) { return ReadPlaneFrom(0, src); }
+  long ReadPlaneFrom(int component, ByteSource& src);
+  bool Complete() const;
   // Rows received so far.
   int Rows() const;
 
@@ -68,9 +79,11 @@ class Image {
   uint32_t Raw(int x, int y, int comp) const;
 
   ImageParams p_;
-  size_t row_bytes_;
-  std::vector<uint8_t> data_;
-  size_t have_ = 0;
+  int planes_;               // 1, or the components of a planar image
+  size_t row_bytes_;         // of one row of one plane
+  size_t plane_bytes_;
+  std::vector<uint8_t> data_;  // the planes one after another
+  std::vector<size_t> have_;   // bytes received per plane
 };
 
 }  // namespace vgx::gfx

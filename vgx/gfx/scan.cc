@@ -42,56 +42,89 @@ bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<Scan
     if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1});
     else edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
   };
-  for (const PathElement& e : flat.Elements()) {
-    for (int i = 0; i < (e.kind == SegKind::kLine || e.kind == SegKind::kMove ? 1 : 0); ++i)
-      if (!std::isfinite(e.pts[0].x) || !std::isfinite(e.pts[0].y)) return false;
-    switch (e.kind) {
+  const std::vector<Point>& pts = flat.points();
+  edges->reserve(pts.size());
+  size_t at = 0;
+  for (SegKind kind : flat.kinds()) {
+    switch (kind) {
       case SegKind::kMove:
         if (open) add(cur, start);
-        start = cur = e.pts[0];
+        start = cur = pts[at++];
         open = true;
         break;
       case SegKind::kLine:
-        add(cur, e.pts[0]);
-        cur = e.pts[0];
+        add(cur, pts[at]);
+        cur = pts[at++];
         break;
       case SegKind::kClose:
         if (open) add(cur, start);
         cur = start;
         open = false;
         break;
-      case SegKind::kCurve: break;  // flattened away
+      case SegKind::kCurve: at += 3; break;  // flattened away
     }
   }
+  for (const Point& p : pts)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   if (open) add(cur, start);
   return true;
+}
+
+// Insertion sort for lists that are in order but for a few neighbours (the
+// active edges from one row to the next, the pieces they mark); a list far
+// from sorted goes to std::sort after a bounded number of moves.
+template <typename T, typename Less>
+void scan_nearly_sort(std::vector<T>& v, Less less) {
+  size_t budget = 8 * v.size() + 16;
+  for (size_t i = 1; i < v.size(); ++i) {
+    const T x = v[i];
+    size_t k = i;
+    while (k > 0 && less(x, v[k - 1])) {
+      v[k] = v[k - 1];
+      --k;
+      if (--budget == 0) {
+        v[k] = x;
+        std::sort(v.begin(), v.end(), less);
+        return;
+      }
+    }
+    v[k] = x;
+  }
 }
 
 struct ScanRow {
   std::vector<Span>* out;
   int32_t y;
   const IRect* limit;
-  std::vector<Span> pieces;
+  std::vector<Span> marks;    // columns edges pass through, nearly in order
+  std::vector<Span> centres;  // columns with inside centres, in order
 
   void Add(double l, double r) {
     const double lo = std::max(std::floor(l), static_cast<double>(limit->x0));
     const double hi = std::min(std::ceil(r), static_cast<double>(limit->x1));
-    if (lo < hi) pieces.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (lo < hi) marks.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
   }
   // Columns whose centre i + 0.5 lies in [l, r).
   void AddCentres(double l, double r) {
     const double lo = std::max(std::ceil(l - 0.5), static_cast<double>(limit->x0));
     const double hi = std::min(std::ceil(r - 0.5), static_cast<double>(limit->x1));
-    if (lo < hi) pieces.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (lo < hi) centres.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
   }
   void Flush() {
-    std::sort(pieces.begin(), pieces.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    const auto by_x = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
+    scan_nearly_sort(marks, by_x);
     const size_t first = out->size();
-    for (const Span& p : pieces) {
+    auto take = [&](const Span& p) {
       if (out->size() > first && p.x0 <= out->back().x1) out->back().x1 = std::max(out->back().x1, p.x1);
       else out->push_back(p);
+    };
+    size_t m = 0, c = 0;
+    while (m < marks.size() || c < centres.size()) {
+      if (c >= centres.size() || (m < marks.size() && marks[m].x0 <= centres[c].x0)) take(marks[m++]);
+      else take(centres[c++]);
     }
-    pieces.clear();
+    marks.clear();
+    centres.clear();
   }
 };
 
@@ -112,13 +145,14 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
   std::sort(ks.begin(), ks.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.slope, a.intercept) < std::tie(b.slope, b.intercept);
   });
-  std::vector<ScanEdge> pieces;
+  std::vector<ScanEdge> singles, pieces;
+  singles.reserve(ks.size());
   std::vector<double> cuts;
   for (size_t i = 0; i < ks.size();) {
     size_t k = i;
     while (k < ks.size() && ks[k].slope == ks[i].slope && ks[k].intercept == ks[i].intercept) ++k;
     if (k - i == 1) {
-      pieces.push_back(ks[i].e);
+      singles.push_back(ks[i].e);  // nothing else on its line: nothing to cancel
     } else {
       cuts.clear();
       for (size_t m = i; m < k; ++m) {
@@ -143,7 +177,7 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
   }
   auto key = [](const ScanEdge& e) { return std::tie(e.y0, e.x0, e.y1, e.x1); };
   std::sort(pieces.begin(), pieces.end(), [&](const ScanEdge& a, const ScanEdge& b) { return key(a) < key(b); });
-  edges->clear();
+  *edges = std::move(singles);
   for (size_t i = 0; i < pieces.size();) {
     size_t k = i;
     int dir = 0;
@@ -161,7 +195,9 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
 SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& limit) {
   if (limit.Empty()) return {};
   std::vector<ScanEdge> edges, flats;
-  if (!scan_edges(Flatten(path, flatness), &edges, &flats) || edges.empty()) return {};
+  Path flattened;
+  if (path.HasCurves()) flattened = Flatten(path, flatness);
+  if (!scan_edges(path.HasCurves() ? flattened : path, &edges, &flats) || edges.empty()) return {};
   scan_cancel(&edges, false);
   scan_cancel(&flats, true);
   if (edges.empty()) return {};
@@ -174,7 +210,9 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   const int32_t r1 = static_cast<int32_t>(std::clamp(std::ceil(ymax), static_cast<double>(limit.y0), static_cast<double>(limit.y1)));
 
   std::vector<Span> out;
-  ScanRow row{&out, 0, &limit, {}};
+  // Most shapes have one or two spans a row.
+  out.reserve(2 * static_cast<size_t>(std::max(r1 - r0, 0)) + 8);
+  ScanRow row{&out, 0, &limit, {}, {}};
   std::vector<const ScanEdge*> active;
   struct Crossing { double x; int dir; };
   std::vector<Crossing> xs;
@@ -189,6 +227,9 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     // and below it; one on the band's boundary through none.
     while (next_flat < flats.size() && flats[next_flat].y0 <= bottom) ++next_flat;
     for (size_t f = next_flat; f < flats.size() && flats[f].y0 < top; ++f) row.Add(flats[f].x0, flats[f].x1);
+    // The active edges stay in the order of their x at the row's centre,
+    // which changes little from row to row.
+    scan_nearly_sort(active, [centre](const ScanEdge* a, const ScanEdge* b) { return a->XAt(centre) < b->XAt(centre); });
     xs.clear();
     for (const ScanEdge* e : active) {
       // Every pixel of the row whose open square the edge passes through
@@ -201,8 +242,7 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
       if (e->y0 <= centre && centre < e->y1) xs.push_back({e->XAt(centre), e->dir});
     }
     // The pixels no edge passes through have one winding number over their
-    // square: the one at their centre.
-    std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    // square: the one at their centre.  The crossings came in x order.
     int winding = 0;
     for (size_t k = 0; k + 1 < xs.size(); ++k) {
       winding += xs[k].dir;
@@ -212,6 +252,54 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     row.Flush();
   }
   return SpanSet::FromSorted(std::move(out));
+}
+
+void ScanConvex(const std::vector<Point>& poly, const IRect& limit, std::vector<Span>* out) {
+  if (poly.size() < 3 || limit.Empty()) return;
+  double ymin = INFINITY, ymax = -INFINITY;
+  for (const Point& p : poly) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+  }
+  // A polygon of no area paints nothing (twice the signed area).
+  double area = 0;
+  for (size_t k = 0; k < poly.size(); ++k) {
+    const Point& a = poly[k];
+    const Point& b = poly[(k + 1) % poly.size()];
+    area += a.x * b.y - a.y * b.x;
+  }
+  if (area == 0) return;
+  const auto r0 = static_cast<int32_t>(std::max(std::floor(ymin), static_cast<double>(limit.y0)));
+  const auto r1 = static_cast<int32_t>(std::min(std::ceil(ymax), static_cast<double>(limit.y1)));
+  for (int32_t j = r0; j < r1; ++j) {
+    // The polygon's part in the band [j, j+1] has an interior (the polygon
+    // is convex and reaches into the band), whose x extent is that of the
+    // edges' parts in the band.
+    const double bottom = j, top = j + 1.0;
+    double lo = INFINITY, hi = -INFINITY;
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const Point& a = poly[k];
+      const Point& b = poly[(k + 1) % poly.size()];
+      const double ya = std::max(std::min(a.y, b.y), bottom), yb = std::min(std::max(a.y, b.y), top);
+      if (ya > yb) continue;
+      if (a.y == b.y) {
+        lo = std::min({lo, a.x, b.x});
+        hi = std::max({hi, a.x, b.x});
+        continue;
+      }
+      // From the lower end, exact at both ends, as the edges of ScanFill.
+      const Point& p = a.y < b.y ? a : b;
+      const Point& q = a.y < b.y ? b : a;
+      const ScanEdge e{p.x, p.y, q.x, q.y, (q.x - p.x) / (q.y - p.y), 1};
+      const double xa = e.XAt(ya), xb = e.XAt(yb);
+      lo = std::min({lo, xa, xb});
+      hi = std::max({hi, xa, xb});
+    }
+    const double x0 = std::max(std::floor(lo), static_cast<double>(limit.x0));
+    const double x1 = std::min(std::ceil(hi), static_cast<double>(limit.x1));
+    if (x0 < x1) out->push_back({j, static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
+  }
 }
 
 namespace {
@@ -238,32 +326,28 @@ bool scan_clip_segment(Point& a, Point& b, double x0, double y0, double x1, doub
   return true;
 }
 
-// Every half-open pixel square a point of the segment falls in: the cells
-// of the pieces between successive grid crossings, and of the crossings
-// themselves (a line through a pixel corner takes the pixel above right
-// of it).
+// The thinnest line: one pixel per column of an x-major segment (per row
+// of a y-major one), the pixel (as the half-open square [i, i+1) x
+// [j, j+1)) that holds the segment's point at the column's centre, or its
+// nearer end where the segment stops inside the column.
 void scan_segment_cells(Point a, Point b, const IRect& limit, std::vector<Span>* out) {
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
   if (!scan_clip_segment(a, b, limit.x0 - 1.0, limit.y0 - 1.0, limit.x1 + 1.0, limit.y1 + 1.0)) return;
-  std::vector<double> ts{0.0, 1.0};
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  if (dx != 0) {
-    for (double x = std::floor(std::min(a.x, b.x)) + 1; x <= std::max(a.x, b.x); x += 1)
-      ts.push_back((x - a.x) / dx);
+  const bool x_major = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+  // Walk along the major axis, as u; v is the other coordinate.
+  double u0 = x_major ? a.x : a.y, v0 = x_major ? a.y : a.x;
+  double u1 = x_major ? b.x : b.y, v1 = x_major ? b.y : b.x;
+  if (u0 > u1) {
+    std::swap(u0, u1);
+    std::swap(v0, v1);
   }
-  if (dy != 0) {
-    for (double y = std::floor(std::min(a.y, b.y)) + 1; y <= std::max(a.y, b.y); y += 1)
-      ts.push_back((y - a.y) / dy);
-  }
-  std::sort(ts.begin(), ts.end());
-  auto cell = [&](double t) {
-    const double x = std::floor(a.x + dx * t), y = std::floor(a.y + dy * t);
+  const double slope = u1 > u0 ? (v1 - v0) / (u1 - u0) : 0;
+  for (double i = std::floor(u0); i <= std::floor(u1); i += 1) {
+    const double uc = std::clamp(i + 0.5, u0, u1);
+    const double j = std::floor(v0 + (uc - u0) * slope);
+    const double x = x_major ? i : j, y = x_major ? j : i;
     if (x >= limit.x0 && x < limit.x1 && y >= limit.y0 && y < limit.y1)
       out->push_back({static_cast<int32_t>(y), static_cast<int32_t>(x), static_cast<int32_t>(x) + 1});
-  };
-  for (size_t i = 0; i < ts.size(); ++i) {
-    cell(ts[i]);
-    if (i + 1 < ts.size() && ts[i + 1] > ts[i]) cell((ts[i] + ts[i + 1]) / 2);
   }
 }
 

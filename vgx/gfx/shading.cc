@@ -21,13 +21,13 @@ double shade_interp(double x, double x0, double x1, double y0, double y1) {
   return x1 == x0 ? y0 : y0 + (x - x0) * (y1 - y0) / (x1 - x0);
 }
 
-// Sample k (0-based, over all outputs) of a type 0 function.
+// Sample k (0-based, over all outputs) of a type 0 function of 1, 2, 4, 8,
+// 16, 24 or 32 bits per sample.
 uint32_t shade_sample(const Function& f, size_t k) {
   const size_t bit = k * static_cast<size_t>(f.bits);
   if (f.bits >= 8) {
     uint32_t v = 0;
     for (int b = 0; b < f.bits / 8; ++b) v = (v << 8) | f.samples[bit / 8 + static_cast<size_t>(b)];
-    if (f.bits == 12) v = 0;  // not reached: 12 is handled below
     return v;
   }
   return (f.samples[bit / 8] >> (8 - f.bits - static_cast<int>(bit % 8))) & ((1u << f.bits) - 1);
@@ -64,8 +64,11 @@ Result Function::Check() const {
       if (!decode.empty() && decode.size() != 2 * static_cast<size_t>(n)) return Result::kRangeCheck;
       uint64_t count = static_cast<uint64_t>(n);
       for (int s : size) {
-        if (s < 1 || count > (uint64_t{1} << 32)) return Result::kRangeCheck;
+        if (s < 1) return Result::kRangeCheck;
         count *= static_cast<uint64_t>(s);
+        // More samples than any string holds; checked at every step so the
+        // product cannot wrap.
+        if (count > (uint64_t{1} << 32)) return Result::kRangeCheck;
       }
       if ((count * static_cast<uint64_t>(bits) + 7) / 8 > samples.size()) return Result::kRangeCheck;
       return Result::kOk;
@@ -327,6 +330,10 @@ Result PaintTiles(Canvas& canvas, const PatternCell& cell, const TilingPattern& 
     }
   imin = std::floor(imin) - 1; imax = std::ceil(imax) + 1;
   jmin = std::floor(jmin) - 1; jmax = std::ceil(jmax) + 1;
+  // Far-off step numbers could not be counted through one by one (i + 1
+  // == i there), and more than a million copies is too many anyway.
+  for (double v : {imin, imax, jmin, jmax})
+    if (!(std::fabs(v) < 1e9)) return Result::kLimitCheck;
   if ((imax - imin + 1) * (jmax - jmin + 1) > 1e6) return Result::kLimitCheck;
   try {
     for (double i = imin; i <= imax; ++i) {

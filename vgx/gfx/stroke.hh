@@ -38,13 +38,24 @@ Result CheckDash(const std::vector<double>& dash);
 // all turning the same way, so that filling it by the nonzero rule paints
 // the stroke.  A zero width gives the outline of nothing (an empty path):
 // zero-width lines exist only as pixels.  kUndefinedResult for a singular
-// CTM.
+// CTM; kLimitCheck when the dashes would cut the path into more than a
+// million pieces.
 Result StrokeOutline(const Path& path, const Matrix& ctm, const StrokeParams& params, Path* out);
 
 // The pixels stroke paints, within `limit`: the outline filled, or for a
 // zero width the one-pixel-wide lines of the (dashed) path.
 Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& params, const IRect& limit,
                   SpanSet* out);
+
+// Stroke adjustment (setstrokeadjust true): the line width becomes a whole
+// number of device pixels (at least one) and every point of the path moves
+// to the nearest pixel centre for an odd width or pixel corner for an even
+// one, so that lines of one width paint the same number of pixels wherever
+// they fall.  Returns the adjusted device path and sets params->width.
+// Nothing applies it by itself: an operator layer that honours
+// setstrokeadjust passes the adjusted pair to every stroke, pattern stroke
+// and instroke alike, so that hit tests keep matching what is painted.
+Path StrokeAdjust(const Path& path, const Matrix& ctm, StrokeParams* params);
 
 }  // namespace vgx::gfx
 

@@ -154,4 +154,30 @@ Result BuildUserPath(const std::vector<UPathToken>& tokens, const Matrix& ctm, U
   return Result::kOk;
 }
 
+Result ToUserPath(const Path& path, const Matrix& ctm, bool ucache, std::vector<UPathToken>* out) {
+  BBox box;
+  if (Result r = PathBBox(path, ctm, &box); r != Result::kOk) return r;
+  auto els = UserElements(path, ctm);
+  if (!els) return Result::kUndefinedResult;
+  std::vector<UPathToken> toks;
+  auto num = [&](double v) { toks.push_back({false, UPathOp::kClosePath, v}); };
+  auto op = [&](UPathOp o) { toks.push_back({true, o, 0}); };
+  if (ucache) op(UPathOp::kUCache);
+  num(box.llx); num(box.lly); num(box.urx); num(box.ury);
+  op(UPathOp::kSetBBox);
+  for (const PathElement& e : *els) {
+    switch (e.kind) {
+      case SegKind::kMove: num(e.pts[0].x); num(e.pts[0].y); op(UPathOp::kMoveTo); break;
+      case SegKind::kLine: num(e.pts[0].x); num(e.pts[0].y); op(UPathOp::kLineTo); break;
+      case SegKind::kCurve:
+        for (const Point& p : e.pts) { num(p.x); num(p.y); }
+        op(UPathOp::kCurveTo);
+        break;
+      case SegKind::kClose: op(UPathOp::kClosePath); break;
+    }
+  }
+  *out = std::move(toks);
+  return Result::kOk;
+}
+
 }  // namespace vgx::gfx

@@ -64,6 +64,12 @@ struct UserPath {
 // kNoCurrentPoint for a relative operator or arct without a current point.
 Result BuildUserPath(const std::vector<UPathToken>& tokens, const Matrix& ctm, UserPath* out);
 
+// upath: the current path as array-form tokens in user space, setbbox
+// first (the path's bounding box, as pathbbox gives it) and ucache before
+// it when asked.  kNoCurrentPoint for an empty path, kUndefinedResult for a
+// singular CTM.
+Result ToUserPath(const Path& path, const Matrix& ctm, bool ucache, std::vector<UPathToken>* out);
+
 }  // namespace vgx::gfx
 
 #endif  // VGX_GFX_UPATH_HH

@@ -106,9 +106,11 @@ TEST(GfxColor, ColorInfoPixels) {
   EXPECT_EQ(tc888.Pixel(Gray(1), none), 0xFFFFFFu);
   EXPECT_EQ(tc888.Pixel(CMYKColor(0, 0, 0, 1), none), 0u);
   EXPECT_EQ(tc888.ToArray()[10], 33);
+  EXPECT_EQ(ColorInfo::FromMasks(0xFF0000, 0xFF00, 0xFF, 33).ToArray(), tc888.ToArray());
   // 565: red 31 x 2048, green 63 x 32, blue 31; grays go through the cube
   // since the maxima differ (gray max 0).
   const ColorInfo tc565 = ColorInfo::FromArray({0, 0, 0, 31, 2048, 63, 32, 31, 1, 0, 0, 0});
+  EXPECT_EQ(ColorInfo::FromMasks(0xF800, 0x7E0, 0x1F, 0).ToArray(), tc565.ToArray());
   EXPECT_EQ(tc565.Pixel(RGBColor(1, 1, 1), none), 0xFFFFu);
   EXPECT_EQ(tc565.Pixel(Gray(0.5), none), (16u << 11) | (32u << 5) | 16u);
   // An 8-bit 6x6x6 cube from pixel 16, with a 16-level gray ramp from 232.

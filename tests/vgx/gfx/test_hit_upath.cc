@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "gfx/hittest.hh"
@@ -169,6 +170,28 @@ TEST(GfxUPath, EncodedAndArrayFormsBuildTheSamePath) {
   EXPECT_TRUE(a.ucache);
 }
 
+TEST(GfxUPath, CurrentPathAsUserPathRoundTrips) {
+  const Matrix ctm = Concat(Matrix::Rotate(30), Matrix::Translate(40, 10));
+  Path p;
+  p.MoveTo(ctm.Apply({1, 2}));
+  p.LineTo(ctm.Apply({5, 2}));
+  Arc(p, ctm, 5, 6, 4, -90, 0);
+  p.ClosePath();
+  std::vector<UPathToken> toks;
+  ASSERT_EQ(ToUserPath(p, ctm, true, &toks), Result::kOk);
+  EXPECT_TRUE(toks[0].is_op && toks[0].op == UPathOp::kUCache);
+  EXPECT_TRUE(toks[5].is_op && toks[5].op == UPathOp::kSetBBox);
+  UserPath up;
+  ASSERT_EQ(BuildUserPath(toks, ctm, &up), Result::kOk);
+  ASSERT_EQ(up.path.points().size(), p.points().size());
+  for (size_t i = 0; i < p.points().size(); ++i) {
+    EXPECT_NEAR(up.path.points()[i].x, p.points()[i].x, 1e-9);
+    EXPECT_NEAR(up.path.points()[i].y, p.points()[i].y, 1e-9);
+  }
+  EXPECT_EQ(up.path.kinds(), p.kinds());
+  EXPECT_EQ(ToUserPath(Path{}, ctm, false, &toks), Result::kNoCurrentPoint);
+}
+
 TEST(GfxUPath, MalformedUserPaths) {
   struct Case {
     const char* name;
@@ -200,6 +223,25 @@ TEST(GfxUPath, MalformedUserPaths) {
   std::vector<UPathToken> dangling{{false, UPathOp::kClosePath, 1}};
   UserPath up;
   EXPECT_EQ(BuildUserPath(dangling, Matrix{}, &up), Result::kTypeCheck);
+}
+
+TEST(GfxUPath, RandomBytesDecodeOrFailCleanly) {
+  // Whatever the bytes, decoding gives numbers and a path or an error.
+  std::mt19937 rng(99);
+  for (int n = 0; n < 2000; ++n) {
+    std::string bytes(4 + rng() % 40, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    bytes[0] = static_cast<char>(149);
+    std::vector<double> nums;
+    if (DecodeNumberString(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &nums) != Result::kOk)
+      continue;
+    std::vector<uint8_t> ops(rng() % 12);
+    for (uint8_t& o : ops) o = static_cast<uint8_t>(rng() % 48);
+    std::vector<UPathToken> toks;
+    if (DecodeEncodedUserPath(nums, ops.data(), ops.size(), &toks) != Result::kOk) continue;
+    UserPath up;
+    BuildUserPath(toks, Matrix{}, &up);
+  }
 }
 
 }  // namespace

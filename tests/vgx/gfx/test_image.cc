@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,15 @@ TEST(GfxImage, EveryBitDepthAndDecode) {
           << c.bits << " #" << x;
     }
   }
-  struct Bad { int w, h, bits, comps; size_t decode; Result r; };
-  const Bad bad[] = {{-1, 1, 8, 1, 0, Result::kRangeCheck}, {1, 1, 3, 1, 0, Result::kRangeCheck},
-                     {1, 1, 8, 1, 4, Result::kRangeCheck},  {1 << 20, 1 << 20, 8, 3, 0, Result::kLimitCheck}};
+  struct Bad { int w, h, bits, comps; size_t decode; bool rgb; Result r; };
+  const Bad bad[] = {{-1, 1, 8, 1, 0, false, Result::kRangeCheck},
+                     {1, 1, 3, 1, 0, false, Result::kRangeCheck},
+                     {1, 1, 8, 1, 4, false, Result::kRangeCheck},
+                     {1, 1, 8, 3, 0, false, Result::kRangeCheck},  // three components of a gray space
+                     {1 << 20, 1 << 20, 8, 3, 0, true, Result::kLimitCheck}};
   for (const Bad& b : bad) {
     ImageParams p = GrayImage(b.w, b.h, b.bits, Matrix{});
+    if (b.rgb) p.space = ColorSpace::Device(SpaceFamily::kRGB);
     p.components = b.comps;
     p.decode.assign(b.decode, 0);
     EXPECT_EQ(CheckImage(p), b.r);
@@ -192,6 +197,35 @@ TEST(GfxImage, IndexedAndRGB) {
   RasterCanvas px(1, 1);
   one.Paint(px, gs);
   EXPECT_EQ(px.Get(0, 0), 0x123456u);
+  // Transfer functions apply to image samples as to any colour.
+  GState inverted = gs;
+  inverted.transfer.red.fn = [](double v) { return 1 - v; };
+  inverted.transfer.gray.fn = [](double v) { return 1 - v; };
+  one.Paint(px, inverted);
+  EXPECT_EQ(px.Get(0, 0), 0xED3456u);
+  ImageParams g1 = GrayImage(1, 1, 8, Matrix{});
+  Image gray(g1);
+  gray.Feed(reinterpret_cast<const uint8_t*>("\x40"), 1);
+  gray.Paint(px, inverted);
+  EXPECT_EQ(px.Get(0, 0), 0xBFBFBFu);
+  // The same colours with a source per component (colorimage with multi):
+  // only rows every plane has reached paint.
+  ImageParams planar = rgb;
+  planar.width = 2;
+  planar.planar = true;
+  planar.matrix = Matrix{2, 0, 0, 1, 0, 0};
+  Image pl(planar);
+  EXPECT_EQ(pl.FeedPlane(0, reinterpret_cast<const uint8_t*>("\x12\xAA\x99"), 3), 2u);
+  pl.FeedPlane(2, reinterpret_cast<const uint8_t*>("\x56\xCC"), 2);
+  EXPECT_EQ(pl.Rows(), 0);
+  MemorySource green(std::string("\x34\xBB", 2));
+  EXPECT_EQ(pl.ReadPlaneFrom(1, green), ByteSource::kEnd);
+  EXPECT_TRUE(pl.Complete());
+  RasterCanvas two(2, 1);
+  gs.ctm = Matrix::Scale(2, 1);
+  pl.Paint(two, gs);
+  EXPECT_EQ(two.Get(0, 0), 0x123456u);
+  EXPECT_EQ(two.Get(1, 0), 0xAABBCCu);
 }
 
 // Reads a source to its end, n bytes at a time, feeding `more` pieces into
@@ -256,6 +290,61 @@ TEST(GfxFilters, FlateDecodeInPieces) {
   EXPECT_EQ(last, ByteSource::kError);
 }
 
+// PNG rows encoded with each filter type in turn (3 bytes a pixel), as an
+// encoder would write them.
+std::string PngEncode(const std::vector<std::string>& rows, size_t bpp) {
+  std::string out, above(rows[0].size(), '\0');
+  int type = 0;
+  for (const std::string& r : rows) {
+    out += static_cast<char>(type);
+    for (size_t i = 0; i < r.size(); ++i) {
+      const int x = static_cast<uint8_t>(r[i]);
+      const int a = i >= bpp ? static_cast<uint8_t>(r[i - bpp]) : 0, b = static_cast<uint8_t>(above[i]);
+      const int c = i >= bpp ? static_cast<uint8_t>(above[i - bpp]) : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int paeth = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
+      const int pred[5] = {0, a, b, (a + b) / 2, paeth};
+      out += static_cast<char>(x - pred[type]);
+    }
+    above = r;
+    type = (type + 1) % 5;
+  }
+  return out;
+}
+
+TEST(GfxFilters, Predictors) {
+  std::mt19937 rng(3);
+  std::vector<std::string> rows;
+  std::string plain;
+  for (int r = 0; r < 12; ++r) {
+    std::string row;
+    for (int i = 0; i < 5 * 3; ++i) row += static_cast<char>(rng());
+    rows.push_back(row);
+    plain += row;
+  }
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{1000}}) {
+    MemorySource up("", true);
+    auto f = MakePredictorDecode(up, 15, 3, 8, 5);
+    ASSERT_TRUE(f);
+    long last = 0;
+    EXPECT_EQ(Drain(*f, up, Pieces(PngEncode(rows, 3), piece), &last), plain) << piece;
+    EXPECT_EQ(last, ByteSource::kEnd);
+  }
+  // TIFF differencing, 8 bits, 2 colours.
+  MemorySource tiff(std::string("\x10\x20\x01\x02\xFF\x01", 6));
+  auto t = MakePredictorDecode(tiff, 2, 2, 8, 3);
+  long last = 0;
+  EXPECT_EQ(Drain(*t, tiff, {}, &last), std::string("\x10\x20\x11\x22\x10\x23", 6));
+  // A bad filter type byte, and parameters out of range.
+  MemorySource bad(std::string("\x07\x01\x02\x03", 4));
+  auto b = MakePredictorDecode(bad, 10, 1, 8, 3);
+  Drain(*b, bad, {}, &last);
+  EXPECT_EQ(last, ByteSource::kError);
+  EXPECT_FALSE(MakePredictorDecode(bad, 3, 1, 8, 3));
+  EXPECT_FALSE(MakePredictorDecode(bad, 2, 1, 4, 3));
+  EXPECT_FALSE(MakePredictorDecode(bad, 12, 0, 8, 3));
+}
+
 std::string MakeJpeg(int w, int h, int comps, const std::vector<uint8_t>& pixels) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
@@ -317,6 +406,40 @@ TEST(GfxFilters, DCTDecodeInPieces) {
   auto g = MakeDCTDecode(cut);
   Drain(*g, cut, {}, &last);
   EXPECT_EQ(last, ByteSource::kError);
+}
+
+}  // namespace
+}  // namespace vgx::gfx
+
+namespace vgx::gfx {
+namespace {
+
+// Damaged and random input: the decoders end with kEnd or kError, never a
+// crash or a read out of bounds (which the sanitizer build would catch),
+// however the bytes are cut.
+TEST(GfxFilters, DamagedInputEndsCleanly) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> px(32 * 32 * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 13);
+  const std::string jpeg = MakeJpeg(32, 32, 3, px);
+  std::string plain(3000, 'a');
+  uLongf len = compressBound(3000);
+  std::string packed(len, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &len, reinterpret_cast<const Bytef*>(plain.data()), 3000, 6);
+  packed.resize(len);
+  for (int n = 0; n < 300; ++n) {
+    const bool dct = n % 2;
+    std::string bytes = dct ? jpeg : packed;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < flips; ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    if (n % 3 == 0) bytes.resize(1 + rng() % bytes.size());
+    MemorySource up("", true);
+    auto f = dct ? MakeDCTDecode(up) : MakeFlateDecode(up);
+    ASSERT_TRUE(f);
+    long last = 0;
+    Drain(*f, up, Pieces(bytes, 1 + rng() % 50), &last);
+    EXPECT_TRUE(last == ByteSource::kEnd || last == ByteSource::kError) << n;
+  }
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(GfxFunction, Types0To3) {
   EXPECT_DOUBLE_EQ(out[0], 0.5);
   s2.samples.pop_back();  // too few samples
   EXPECT_EQ(s2.Check(), Result::kRangeCheck);
+  s2.size = {1 << 30, 1 << 30};  // a count that would wrap
+  s2.bits = 32;
+  EXPECT_EQ(s2.Check(), Result::kRangeCheck);
 
   // Stitching: 0 -> 1 on [0, 0.5), then 1 -> 0 with a reversed Encode.
   Function st;
@@ -185,6 +188,10 @@ TEST(GfxPattern, TilesRepeatTheCell) {
   pat.ystep = 1e-5;
   pat.matrix = Matrix{};
   EXPECT_EQ(PaintTiles(u, cell, pat, area, 0), Result::kUndefinedResult);
+  // Steps so small that the area needs more than a million copies.
+  pat.xstep = pat.ystep = 0.001;
+  pat.matrix = Matrix::Scale(1, 1);
+  EXPECT_EQ(PaintTiles(u, cell, pat, area, 0), Result::kLimitCheck);
 }
 
 }  // namespace

@@ -25,12 +25,6 @@ using test::Picture;
 using test::Poly;
 using test::PolyPath;
 
-// A channel's maximum and multiplier from a visual mask.
-void FromMask(unsigned long mask, int32_t* max, int32_t* mult) {
-  *mult = mask ? static_cast<int32_t>(mask & -mask) : 0;
-  *max = mask ? static_cast<int32_t>(mask / static_cast<unsigned long>(*mult)) : 0;
-}
-
 class XDeviceTest : public ::testing::Test {
  protected:
   static constexpr int kW = 40, kH = 30;
@@ -47,13 +41,7 @@ class XDeviceTest : public ::testing::Test {
     Visual* v = DefaultVisual(dpy_, scr);
     ColorInfo ci;
     if (v->c_class == TrueColor) {
-      FromMask(v->red_mask, &ci.red_max, &ci.red_mult);
-      FromMask(v->green_mask, &ci.green_max, &ci.green_mult);
-      FromMask(v->blue_mask, &ci.blue_max, &ci.blue_mult);
-      if (ci.red_max == ci.green_max && ci.green_max == ci.blue_max) {
-        ci.gray_max = ci.red_max;
-        ci.gray_mult = ci.red_mult + ci.green_mult + ci.blue_mult;
-      }
+      ci = ColorInfo::FromMasks(v->red_mask, v->green_mask, v->blue_mask, 0);
     } else {
       // An 8-bit server: pixel values straight from the gray level.
       ci.gray_max = 255;
@@ -117,6 +105,22 @@ TEST_F(XDeviceTest, BoundsFollowTheOrigin) {
   XDestroyImage(img);
 }
 
+TEST_F(XDeviceTest, FarOriginStillReachesTheDrawable) {
+  // With the origin 100000 pixels to the left, device column -100000 is
+  // the drawable's first column.
+  Target t = gs_.target;
+  t.x = 100000;
+  ASSERT_TRUE(dev_->SetTarget(t));
+  EXPECT_EQ(dev_->Bounds(), (IRect{-100000, kOy - kH, kW - 100000, kOy}));
+  gs_.path = PolyPath({{-100000, 0}, {-99998, 0}, {-99998, 1}, {-100000, 1}});
+  ASSERT_EQ(FillPath(*dev_, gs_, FillRule::kNonZero), Result::kOk);
+  XImage* img = XGetImage(dpy_, pixmap_, 0, kOy - 1, 3, 1, AllPlanes, ZPixmap);
+  EXPECT_EQ(XGetPixel(img, 0, 0), black_);
+  EXPECT_EQ(XGetPixel(img, 1, 0), black_);
+  EXPECT_EQ(XGetPixel(img, 2, 0), white_);
+  XDestroyImage(img);
+}
+
 TEST_F(XDeviceTest, FillsFollowTheAnyPartRule) {
   const std::vector<Poly> shapes = {
       {{0.5, 0.5}, {6.25, 0.5}, {6.25, 3.75}, {0.5, 3.75}},    // fractional rectangle
@@ -170,6 +174,39 @@ TEST_F(XDeviceTest, EvenOddNonzeroAndClip) {
             ClipRegion(gs_.clip, dev_->Bounds()));
 }
 
+TEST_F(XDeviceTest, StrokesMatchTheirOutlines) {
+  // An L of width 4 with each join, a square-capped end, and a dashed
+  // line beside it; expectations are the outline pieces filled by the rule.
+  struct Case { LineJoin join; Poly corner; };
+  const Case cases[] = {{LineJoin::kMiter, {{13, 3}, {13, 1}, {15, 1}, {15, 3}}},
+                        {LineJoin::kBevel, {{13, 3}, {13, 1}, {15, 3}}}};
+  for (const Case& c : cases) {
+    ErasePage(*dev_, gs_);
+    Path l;
+    l.MoveTo({3, 3});
+    l.LineTo({13, 3});
+    l.LineTo({13, 13});
+    Path dashed;
+    dashed.MoveTo({20, 2});
+    dashed.LineTo({20, 22});
+    gs_.stroke = StrokeParams{};
+    gs_.stroke.width = 4;
+    gs_.stroke.join = c.join;
+    gs_.stroke.cap = LineCap::kSquare;
+    gs_.path = l;
+    ASSERT_EQ(StrokePath(*dev_, gs_), Result::kOk);
+    gs_.stroke.cap = LineCap::kButt;
+    gs_.stroke.dash = {3, 2};
+    gs_.stroke.width = 1.5;
+    gs_.path = dashed;
+    ASSERT_EQ(StrokePath(*dev_, gs_), Result::kOk);
+    std::vector<Poly> want = {{{3, 1}, {13, 1}, {13, 5}, {3, 5}}, {{11, 3}, {15, 3}, {15, 13}, {11, 13}}, c.corner,
+                              {{1, 1}, {3, 1}, {3, 5}, {1, 5}},   {{11, 13}, {15, 13}, {15, 15}, {11, 15}}};
+    for (double y = 2; y < 22; y += 5) want.push_back({{19.25, y}, {20.75, y}, {20.75, y + 3}, {19.25, y + 3}});
+    EXPECT_EQ(Picture(Painted(black_), Whole()), Picture(ExpectedFill(want, Whole()), Whole()));
+  }
+}
+
 TEST_F(XDeviceTest, ThinAndZeroWidthLines) {
   Path diag;
   diag.MoveTo({0.5, 0.5});
@@ -177,12 +214,12 @@ TEST_F(XDeviceTest, ThinAndZeroWidthLines) {
   gs_.path = diag;
   gs_.stroke.width = 0;
   ASSERT_EQ(StrokePath(*dev_, gs_), Result::kOk);
-  // One pixel per column: the pixel each x + 0.5 lands in, and where the
-  // line crosses a row boundary, the pixel it enters.
+  // One pixel per column: the one the line passes at the column's centre
+  // (y = 0.5 + x / 2 at x + 0.5), the last column's at the line's end.
   const SpanSet got = Painted(black_);
-  for (int x = 0; x <= 10; ++x) EXPECT_TRUE(got.Contains(x, static_cast<int>(0.5 + (x + 0.5 - 0.5) / 2))) << x;
-  EXPECT_LE(got.PixelCount(), 16u);
-  EXPECT_EQ(got.Bounds(), (IRect{0, 0, 11, 6}));
+  for (int x = 0; x < 10; ++x) EXPECT_TRUE(got.Contains(x, static_cast<int>(0.5 + x / 2.0))) << x;
+  EXPECT_TRUE(got.Contains(10, 5));
+  EXPECT_EQ(got.PixelCount(), 11u);
 
   // Width 1 along y = 10 from x = 14 to 30: rows 9 and 10 (9.5 to 10.5).
   ErasePage(*dev_, gs_);
@@ -260,11 +297,22 @@ TEST_F(XDeviceTest, DepthOnePixmapWithTheToolkitMask) {
   gs.path = PolyPath({{2, 2}, {5.5, 2}, {5.5, 4}, {2, 4}});
   gs.device_color = Gray(0);  // black: pixel 1
   FillPath(dev, gs, FillRule::kNonZero);
+  // And an image on the top row: gray 0 paints 1, gray 1 paints 0.
+  ImageParams p;
+  p.width = 4;
+  p.height = 1;
+  p.bits = 1;
+  p.matrix = Matrix{0.5, 0, 0, 1, 0, -7};  // device columns 0..7, row 7
+  p.space = ColorSpace::Device(SpaceFamily::kGray);
+  Image img1(p);
+  img1.Feed(reinterpret_cast<const uint8_t*>("\x50"), 1);  // 0 1 0 1
+  ASSERT_EQ(img1.Paint(dev, gs), Result::kOk);
   XImage* img = XGetImage(dpy_, bitmap, 0, 0, 8, 8, 1, ZPixmap);
   for (int row = 0; row < 8; ++row)
     for (int col = 0; col < 8; ++col) {
       const int j = 7 - row;
-      const bool in = col >= 2 && col < 6 && j >= 2 && j < 4;
+      bool in = col >= 2 && col < 6 && j >= 2 && j < 4;
+      if (j == 7) in = (col / 2) % 2 == 0;
       EXPECT_EQ(XGetPixel(img, col, row), in ? 1u : 0u) << col << "," << row;
     }
   XDestroyImage(img);

@@ -131,7 +131,8 @@ void VGXSetResultTable(VGXContext ctxt, VGXResults table, unsigned int length) {
 void VGXAwaitReturnValues(VGXContext ctxt) {
   Log("VGXAwaitReturnValues", ctxt);
   if (!ctxt) return;
-  StoreBool(C(ctxt)->table, C(ctxt)->tableLength, S().answers.resultBool);
+  if (S().answers.resultArrives)
+    StoreBool(C(ctxt)->table, C(ctxt)->tableLength, S().answers.resultBool);
   C(ctxt)->table = nullptr;
   C(ctxt)->tableLength = 0;
 }

@@ -33,6 +33,7 @@ struct Answers {
   // empty: running.
   std::vector<int> statuses;
   int resultBool = 0;   // what VGXAwaitReturnValues puts in a boolean slot
+  bool resultArrives = true;  // false: the await returns with the slots untouched
   int boolAnswer = 0;   // VGXgetboolean, VGXinfill, VGXineofill, VGXinstroke
   bool haveMaps = false;  // XVGXGetDefaultColorMaps answers cube and gray
   XStandardColormap cube{};
