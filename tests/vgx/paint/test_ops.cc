@@ -89,6 +89,11 @@ constexpr Case kCases[] = {
    "/FontBBox [0 0 100 100] def /Encoding 256 array def 0 1 255 {Encoding exch /box put} for "
    "/BuildGlyph {pop pop 60 0 setcharwidth 0 0 50 50 rectfill} def end definefont "
    "10 scalefont setfont (xyz) stringwidth exch = =", "18.0\n0.0\n"},
+  // setpattern puts the Pattern space in place, with the space before it
+  // for an uncoloured pattern.
+  {"/DeviceRGB setcolorspace 0.5 0 1 << /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 1 1] "
+   "/XStep 1 /YStep 1 /PaintProc {pop} >> matrix makepattern setpattern currentcolorspace ==",
+   "[/Pattern /DeviceRGB]\n"},
   // Page device and printer settings are kept.
   {"<< /PageSize [300 400] >> setpagedevice currentpagedevice /PageSize get ==", "[300 400]\n"},
   {"true setoverprint currentoverprint = 0.5 setsmoothness currentsmoothness =", "true\n0.5\n"},
