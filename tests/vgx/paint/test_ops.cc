@@ -55,6 +55,9 @@ constexpr Case kCases[] = {
    "10.0\n10.0\n10.0\n0.0\n0.0\n0.0\n"},
   {"0 0 moveto 10 0 lineto 4 setlinewidth strokepath pathbbox 4 array astore ==",
    "[0.0 -2.0 10.0 2.0]\n"},
+  // Without a drawable the clip is a letter page.
+  {"clippath pathbbox 4 array astore == 10 10 100 100 rectclip clippath pathbbox 4 array astore ==",
+   "[0.0 0.0 612.0 792.0]\n[10.0 10.0 110.0 110.0]\n"},
   // User paths and hit tests.
   {"7 2 {0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto closepath} inufill = "
    "2 7 {0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto closepath} inueofill =",
