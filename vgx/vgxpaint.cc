@@ -141,15 +141,24 @@ void OpPathForall(Interp& in) {
   in.EPush(body);
 }
 
+// The pixels a clip is worked out within: the drawable's, or without one a
+// letter page, so that programs asking "clippath pathbbox" for the page
+// size get one.
+gfx::IRect ClipBounds(Interp& in) {
+  gfx::IRect b = CanvasOf(in).Bounds();
+  if (b.Empty() && G(in).target.drawable == 0) b = {0, 0, 612, 792};
+  return b;
+}
+
 void OpClipPath(Interp& in) {
   gfx::GState& g = G(in);
-  g.path = gfx::ClipPath(g.clip, CanvasOf(in).Bounds());
+  g.path = gfx::ClipPath(g.clip, ClipBounds(in));
 }
 void OpInitClip(Interp& in) { G(in).clip = gfx::Clip{}; }
 template <gfx::FillRule Rule>
 void OpClip(Interp& in) {
   gfx::GState& g = G(in);
-  Check(gfx::ClipTo(g.clip, g.path, Rule, g.stroke.flatness, CanvasOf(in).Bounds()));
+  Check(gfx::ClipTo(g.clip, g.path, Rule, g.stroke.flatness, ClipBounds(in)));
 }
 void OpClipSave(Interp& in) {
   GfxState& st = St(in);
@@ -253,7 +262,7 @@ void OpRectClip(Interp& in) {
   size_t k = RectOperands(in, 0, &v);
   gfx::GState& g = G(in);
   Check(gfx::ClipTo(g.clip, RectPath(v, g.ctm), gfx::FillRule::kNonZero, g.stroke.flatness,
-                    CanvasOf(in).Bounds()));
+                    ClipBounds(in)));
   g.path.Clear();
   in.Drop(k);
 }

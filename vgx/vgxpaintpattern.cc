@@ -5,6 +5,8 @@
 // (the painting code is the one that paints the drawable), and the cell is
 // stamped over the filled pixels; a shading pattern and shfill colour each
 // pixel from the shading's functions.
+#include <algorithm>
+
 #include "vgxgraphics.hh"
 
 namespace vgx {
@@ -141,9 +143,20 @@ void OpSetPattern(Interp& in) {
   if (st.g.space->family != gfx::SpaceFamily::kPattern) {
     auto s = std::make_shared<gfx::ColorSpace>();
     s->family = gfx::SpaceFamily::kPattern;
-    if (IntOf(in, DictValue(in, pat, "PaintType"), 1) == 2) s->base = st.g.space;
+    // [/Pattern base]: what currentcolorspace gives, and what keeps the
+    // base space's procedures alive.
+    Obj a = in.NewArray(2);
+    in.Elems(a)[0] = in.NameObj("Pattern");
+    if (IntOf(in, DictValue(in, pat, "PaintType"), 1) == 2) {
+      s->base = st.g.space;
+      static constexpr const char* kNames[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+      auto fam = static_cast<size_t>(st.g.space->family);
+      in.Elems(a)[1] = st.space_obj.type != T::Null ? st.space_obj : in.NameObj(kNames[std::min<size_t>(fam, 2)]);
+    } else {
+      a.len = 1;
+    }
     st.g.space = s;
-    st.space_obj = MakeNull();
+    st.space_obj = a;
   }
   in.CallOp(OperatorNamed("setcolor"));
 }

@@ -206,8 +206,8 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   size_t next_flat = 0;
   double ymin = edges.front().y0, ymax = ymin;
   for (const ScanEdge& e : edges) ymax = std::max(ymax, e.y1);
-  const int32_t r0 = static_cast<int32_t>(std::max(std::floor(ymin), static_cast<double>(limit.y0)));
-  const int32_t r1 = static_cast<int32_t>(std::min(std::ceil(ymax), static_cast<double>(limit.y1)));
+  const int32_t r0 = static_cast<int32_t>(std::clamp(std::floor(ymin), static_cast<double>(limit.y0), static_cast<double>(limit.y1)));
+  const int32_t r1 = static_cast<int32_t>(std::clamp(std::ceil(ymax), static_cast<double>(limit.y0), static_cast<double>(limit.y1)));
 
   std::vector<Span> out;
   // Most shapes have one or two spans a row.

@@ -55,6 +55,9 @@ constexpr Case kCases[] = {
    "10.0\n10.0\n10.0\n0.0\n0.0\n0.0\n"},
   {"0 0 moveto 10 0 lineto 4 setlinewidth strokepath pathbbox 4 array astore ==",
    "[0.0 -2.0 10.0 2.0]\n"},
+  // Without a drawable the clip is a letter page.
+  {"clippath pathbbox 4 array astore == 10 10 100 100 rectclip clippath pathbbox 4 array astore ==",
+   "[0.0 0.0 612.0 792.0]\n[10.0 10.0 110.0 110.0]\n"},
   // User paths and hit tests.
   {"7 2 {0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto closepath} inufill = "
    "2 7 {0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto closepath} inueofill =",
@@ -89,6 +92,11 @@ constexpr Case kCases[] = {
    "/FontBBox [0 0 100 100] def /Encoding 256 array def 0 1 255 {Encoding exch /box put} for "
    "/BuildGlyph {pop pop 60 0 setcharwidth 0 0 50 50 rectfill} def end definefont "
    "10 scalefont setfont (xyz) stringwidth exch = =", "18.0\n0.0\n"},
+  // setpattern puts the Pattern space in place, with the space before it
+  // for an uncoloured pattern.
+  {"/DeviceRGB setcolorspace 0.5 0 1 << /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 1 1] "
+   "/XStep 1 /YStep 1 /PaintProc {pop} >> matrix makepattern setpattern currentcolorspace ==",
+   "[/Pattern /DeviceRGB]\n"},
   // Page device and printer settings are kept.
   {"<< /PageSize [300 400] >> setpagedevice currentpagedevice /PageSize get ==", "[300 400]\n"},
   {"true setoverprint currentoverprint = 0.5 setsmoothness currentsmoothness =", "true\n0.5\n"},

@@ -92,6 +92,14 @@ class Pixels : public ::testing::Test {
     for (unsigned long p : px) on.push_back(p == pixel);
     return on;
   }
+  // Runs the program on a white page in black and compares the black
+  // pixels with the boxes.
+  void ExpectBlack(const std::string& setup, const char* program, const std::vector<Box>& black) {
+    SCOPED_TRACE(program);
+    (*run)("erasepage initgraphics 0 setgray " + setup + program);
+    EXPECT_EQ(run->TakeErrors(), "");
+    EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected(black)));
+  }
   size_t Count(const std::vector<bool>& on) { return static_cast<size_t>(std::count(on.begin(), on.end(), true)); }
 
   Display* dpy = nullptr;
@@ -141,12 +149,7 @@ const ShapeCase kShapes[] = {
 };
 
 TEST_F(Pixels, ShapesByThePaintingRule) {
-  for (const ShapeCase& c : kShapes) {
-    SCOPED_TRACE(c.program);
-    (*run)("erasepage initgraphics 0 setgray " + std::string(c.program));
-    EXPECT_EQ(run->TakeErrors(), "");
-    EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected(c.painted)));
-  }
+  for (const ShapeCase& c : kShapes) ExpectBlack("", c.program, c.painted);
 }
 
 struct ColorCase {
@@ -241,12 +244,7 @@ const ImageCase kImages[] = {
 };
 
 TEST_F(Pixels, ImagesSampledByPixelCentres) {
-  for (const ImageCase& c : kImages) {
-    SCOPED_TRACE(c.program);
-    (*run)("erasepage initgraphics 0 setgray 20 20 scale " + std::string(c.program));
-    EXPECT_EQ(run->TakeErrors(), "");
-    EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected(c.black)));
-  }
+  for (const ImageCase& c : kImages) ExpectBlack("20 20 scale ", c.program, c.black);
 }
 
 // Base-85 text of bytes, as the ASCII85Encode filter writes it.
