@@ -66,7 +66,7 @@ Obj Interp::CurrentFile() {
   return f;
 }
 
-void Interp::CallOp(const Obj& op) {
+inline void Interp::CallOpInline(const Obj& op) {
   const OpDef& d = ops_[op.v.u];
   cur_op_ = op;
   if (os.size() < d.nargs) Throw(kStackUnderflow);
@@ -76,13 +76,15 @@ void Interp::CallOp(const Obj& op) {
   reexec_ = false;
 }
 
+void Interp::CallOp(const Obj& op) { CallOpInline(op); }
+
 void Interp::Execute(const Obj& o) {
   if (!o.exec()) {
     Push(o);
     return;
   }
   switch (o.type) {
-    case T::Operator: CallOp(o); return;
+    case T::Operator: CallOpInline(o); return;
     case T::Name: ExecObject(o); return;
     case T::Null: return;
     case T::Array: case T::PackedArray: case T::String: case T::File:
@@ -136,13 +138,32 @@ void Interp::Step() {
       // tail calls do not grow it.
       if (--t.len == 0) es.pop_back();
       else ++t.v.c.off;
+      // The common cases inline: a literal is pushed, an operator called,
+      // and an executable name whose value is an operator calls it.
+      if (!o.exec()) {
+        Push(o);
+        return;
+      }
+      if (o.type == T::Operator) {
+        CallOpInline(o);
+        return;
+      }
+      if (o.type == T::Name) {
+        cur_op_ = o;
+        Obj v;
+        if (!LoadName(o, &v)) Throw(kUndefined);
+        if (v.type == T::Operator && v.exec()) CallOpInline(v);
+        else if (!v.exec()) Push(v);
+        else Execute(v);
+        return;
+      }
       ExecObject(o);
       return;
     }
     case T::Operator: {
       Obj op = t;
       es.pop_back();
-      CallOp(op);
+      CallOpInline(op);
       return;
     }
     case T::Name: {

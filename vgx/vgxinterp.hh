@@ -316,6 +316,7 @@ class Interp {
     return b;
   }
   void Step();
+  void CallOpInline(const Obj& op);
   void ExecObject(const Obj& o);
   void HandleTopLevelStop();
   void Recover(Err e);
