@@ -317,6 +317,7 @@ class Interp {
   }
   void Step();
   void CallOpInline(const Obj& op);
+  void RunProcedure();
   void ExecObject(const Obj& o);
   void HandleTopLevelStop();
   void Recover(Err e);
