@@ -66,7 +66,7 @@ Obj Interp::CurrentFile() {
   return f;
 }
 
-void Interp::CallOp(const Obj& op) {
+inline void Interp::CallOpInline(const Obj& op) {
   const OpDef& d = ops_[op.v.u];
   cur_op_ = op;
   if (os.size() < d.nargs) Throw(kStackUnderflow);
@@ -76,13 +76,15 @@ void Interp::CallOp(const Obj& op) {
   reexec_ = false;
 }
 
+void Interp::CallOp(const Obj& op) { CallOpInline(op); }
+
 void Interp::Execute(const Obj& o) {
   if (!o.exec()) {
     Push(o);
     return;
   }
   switch (o.type) {
-    case T::Operator: CallOp(o); return;
+    case T::Operator: CallOpInline(o); return;
     case T::Name: ExecObject(o); return;
     case T::Null: return;
     case T::Array: case T::PackedArray: case T::String: case T::File:
@@ -116,6 +118,49 @@ void Interp::ExecObject(const Obj& o) {
   }
 }
 
+// Runs the procedure on top of the execution stack element by element.
+// It goes on with the next element in the same call only while nothing
+// would happen between two steps of the loop in Run (no freeze, stop,
+// interrupt, step bound or due collection), so the result is the same as
+// one element per step.
+void Interp::RunProcedure() {
+  while (true) {
+    Obj& t = es.back();
+    if (t.len == 0) {
+      es.pop_back();
+      return;
+    }
+    Obj o = Elems(t)[0];
+    // The last element runs with its procedure gone from the stack, so
+    // tail calls do not grow it.
+    bool last = --t.len == 0;
+    if (last) es.pop_back();
+    else ++t.v.c.off;
+    // The common cases inline: a literal is pushed, an operator called,
+    // and an executable name whose value is an operator calls it.
+    if (!o.exec()) {
+      Push(o);
+    } else if (o.type == T::Operator) {
+      CallOpInline(o);
+    } else if (o.type == T::Name) {
+      cur_op_ = o;
+      Obj v;
+      if (!LoadName(o, &v)) Throw(kUndefined);
+      if (v.type == T::Operator && v.exec()) CallOpInline(v);
+      else if (!v.exec()) Push(v);
+      else Execute(v);
+    } else {
+      ExecObject(o);
+    }
+    if (last || es.empty()) return;
+    const Obj& next = es.back();
+    if ((next.type != T::Array && next.type != T::PackedArray) || !next.exec()) return;
+    if (frozen || stop_run || interrupt || step_budget >= 0 ||
+        local.since_gc() + global.since_gc() > gc_threshold)
+      return;
+  }
+}
+
 void Interp::Step() {
   Obj& t = es.back();
   if (!t.exec()) {
@@ -125,24 +170,11 @@ void Interp::Step() {
     return;
   }
   switch (t.type) {
-    case T::Array: case T::PackedArray: {
-      if (t.len == 0) {
-        es.pop_back();
-        return;
-      }
-      Obj* e = Elems(t);
-      Obj o = e[0];
-      // The last element runs with its procedure gone from the stack, so
-      // tail calls do not grow it.
-      if (--t.len == 0) es.pop_back();
-      else ++t.v.c.off;
-      ExecObject(o);
-      return;
-    }
+    case T::Array: case T::PackedArray: RunProcedure(); return;
     case T::Operator: {
       Obj op = t;
       es.pop_back();
-      CallOp(op);
+      CallOpInline(op);
       return;
     }
     case T::Name: {
@@ -219,11 +251,13 @@ void Interp::Run() {
         }
         // Between steps no operator holds objects of its own: a safe point.
         if (local.since_gc() + global.since_gc() > gc_threshold) Collect();
-        if (step_budget == 0) {
-          stop_run = true;
-          break;
+        if (step_budget >= 0) {
+          if (step_budget == 0) {
+            stop_run = true;
+            break;
+          }
+          --step_budget;
         }
-        if (step_budget > 0) --step_budget;
         Step();
       }
     } catch (const Error& e) {

@@ -3,9 +3,21 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vgx {
+
+int StringTarget::Write(const uint8_t* p, size_t n) {
+  Body* b = vm_.Get(str_.v.c.ref);
+  if (closed || !b || b->kind != Kind::String) return kIOError;
+  auto& v = static_cast<StringBody*>(b)->v;
+  if (str_.v.c.off > v.size() || str_.len > v.size() - str_.v.c.off) return kIOError;
+  size_t k = std::min(n, static_cast<size_t>(str_.len) - used_);
+  std::copy(p, p + k, v.data() + str_.v.c.off + used_);
+  used_ += k;
+  return k == n ? kData : kIOError;
+}
 
 void ProcStream::Feed(const uint8_t* p, size_t n) {
   if (n == 0) ended_ = true;
@@ -375,6 +387,7 @@ class EncodeFilter : public Stream {
     return Put(out);
   }
   int FlushOut() override { return target_->FlushOut(); }
+  std::shared_ptr<Stream> target() const override { return target_; }
   void Close() override {
     if (closed) return;
     std::string out;

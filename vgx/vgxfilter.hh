@@ -48,6 +48,21 @@ std::shared_ptr<Stream> MakeDecodeFilter(DecodeKind kind, std::shared_ptr<Stream
                                          const FilterParams& params);
 
 enum class EncodeKind { kASCIIHex, kASCII85, kRunLength };
+
+// An output stream writing into the bytes of a string object of vm, from
+// its start: writing past its end writes what fits and is an ioerror, and
+// so is writing after restore has discarded the string.
+class StringTarget : public Stream {
+ public:
+  StringTarget(VM& vm, Obj str) : vm_(vm), str_(str) { writable = true; }
+  int Write(const uint8_t* p, size_t n) override;
+  Obj Held() const override { return str_; }
+
+ private:
+  VM& vm_;
+  Obj str_;
+  size_t used_ = 0;
+};
 // An encode filter writing to target.
 std::shared_ptr<Stream> MakeEncodeFilter(EncodeKind kind, std::shared_ptr<Stream> target);
 

@@ -53,6 +53,8 @@ struct Marker {
       case Kind::File:
         // procedure data sources down the chain of filters
         for (auto s = static_cast<const FileBody&>(b).s; s; s = s->source()) Visit(s->Proc());
+        // strings that encode filters write into, down the chain of targets
+        for (auto s = static_cast<const FileBody&>(b).s; s; s = s->target()) Visit(s->Held());
         break;
       case Kind::GState: Gfx(static_cast<const GStateBody&>(b).g.gfx); break;
       case Kind::String: break;

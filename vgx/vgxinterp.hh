@@ -316,6 +316,8 @@ class Interp {
     return b;
   }
   void Step();
+  void CallOpInline(const Obj& op);
+  void RunProcedure();
   void ExecObject(const Obj& o);
   void HandleTopLevelStop();
   void Recover(Err e);

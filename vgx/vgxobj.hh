@@ -239,6 +239,12 @@ uint32_t SystemName(uint32_t index);
 // The process-wide user-name table of VGXMapNames: index -> name id.
 int UserNameIndex(std::string_view text);  // adds the name when new
 bool UserName(uint32_t index, uint32_t* id);
+// `defineusername`: gives the free user-name index `index` (at most
+// kMaxUserName) the name id.  0 when done or when it already has that name,
+// -1 for an index out of range, -2 when it has another name: indices are
+// process-wide and never change once given.
+constexpr uint32_t kMaxUserName = 65535;
+int DefineUserName(uint32_t index, uint32_t id);
 
 }  // namespace vgx
 

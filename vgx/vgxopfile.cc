@@ -334,7 +334,14 @@ void OpFilter(Interp& in) {
   if (f->decode) {
     s = MakeDecodeFilter(static_cast<DecodeKind>(f->kind), DataSource(in, src), params);
   } else {
-    s = MakeEncodeFilter(static_cast<EncodeKind>(f->kind), WriteStream(in, src).shared_from_this());
+    std::shared_ptr<Stream> target;
+    if (src.type == T::String) {
+      in.CheckWrite(src);
+      target = std::make_shared<StringTarget>(in.VMOf(src), src);
+    } else {
+      target = WriteStream(in, src).shared_from_this();
+    }
+    s = MakeEncodeFilter(static_cast<EncodeKind>(f->kind), target);
   }
   if (!s) Throw(kVMError);
   Obj file = in.AllocVM().NewFile(s);

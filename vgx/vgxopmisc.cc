@@ -40,6 +40,15 @@ void OpVMStatus(Interp& in) {
   in.Push(MakeInt(static_cast<int32_t>(std::min<size_t>(in.local.limit(), INT32_MAX))));
 }
 void OpNoop1(Interp& in) { in.Drop(1); }
+void OpDefineUserName(Interp& in) {
+  int32_t index = in.Int(in.top(1));
+  in.Check(in.top(), M(T::Name));
+  if (index < 0) Throw(kRangeCheck);
+  int r = DefineUserName(static_cast<uint32_t>(index), in.top().v.u);
+  if (r == -1) Throw(kRangeCheck);
+  if (r == -2) Throw(kInvalidAccess);
+  in.Drop(2);
+}
 void OpVMReclaim(Interp& in) {
   int32_t k = in.Int(in.top());
   in.Drop(1);
@@ -302,6 +311,7 @@ constexpr OpDef kMisc[] = {
   {"pstack", OpPstack, 0}, {"echo", OpNoop1, 1}, {"bind", OpBind, 1},
   {"version", OpVersion, 0}, {"product", OpProduct, 0}, {"revision", OpRevision, 0},
   {"languagelevel", OpLanguageLevel, 0}, {"serialnumber", OpSerialNumber, 0},
+  {"defineusername", OpDefineUserName, 2},
   {"defineuserobject", OpDefineUserObject, 2}, {"execuserobject", OpExecUserObject, 1},
   {"undefineuserobject", OpUndefineUserObject, 1}, {"printobject", OpPrintObject, 2},
   {"writeobject", OpWriteObject, 3}, {"setobjectformat", OpSetObjectFormat, 1},

@@ -50,6 +50,10 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
   // A filter's source (its data come from there).
   virtual std::shared_ptr<Stream> source() const { return nullptr; }
+  // An output filter's target (its data go there), and an object a stream
+  // writes into (the collector keeps it).
+  virtual std::shared_ptr<Stream> target() const { return nullptr; }
+  virtual Obj Held() const { return MakeNull(); }
 
   // Output.
   virtual int Write(const uint8_t*, size_t) { return kIOError; }

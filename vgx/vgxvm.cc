@@ -81,9 +81,21 @@ int UserNameIndex(std::string_view s) {
 
 bool UserName(uint32_t index, uint32_t* id) {
   NameTables& t = Names();
-  if (index >= t.user.size()) return false;
+  if (index >= t.user.size() || t.user[index] == UINT32_MAX) return false;
   *id = t.user[index];
   return true;
+}
+
+int DefineUserName(uint32_t index, uint32_t id) {
+  NameTables& t = Names();
+  if (index > kMaxUserName) return -1;
+  if (index < t.user.size() && t.user[index] != UINT32_MAX) return t.user[index] == id ? 0 : -2;
+  // Indices skipped on the way stay free (UINT32_MAX) until defined;
+  // VGXMapNames goes on numbering past the end of the table.
+  if (index >= t.user.size()) t.user.resize(index + 1, UINT32_MAX);
+  t.user[index] = id;
+  t.user_of.emplace(id, index);
+  return 0;
 }
 
 // ---- Bodies -----------------------------------------------------------------
