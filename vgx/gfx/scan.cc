@@ -92,6 +92,20 @@ void scan_nearly_sort(std::vector<T>& v, Less less) {
   }
 }
 
+// Floor and ceiling of a value already clamped to the limits (so within
+// 2^30 of zero) by the integer conversion, which costs less than the
+// library's rounding on the baseline instruction set.  Clamping to integer
+// limits first and rounding after gives what rounding first and clamping
+// after would.
+inline int32_t scan_floor_in(double v) {
+  const auto t = static_cast<int32_t>(v);
+  return t - (static_cast<double>(t) > v ? 1 : 0);
+}
+inline int32_t scan_ceil_in(double v) {
+  const auto t = static_cast<int32_t>(v);
+  return t + (static_cast<double>(t) < v ? 1 : 0);
+}
+
 struct ScanRow {
   std::vector<Span>* out;
   int32_t y;
@@ -100,15 +114,17 @@ struct ScanRow {
   std::vector<Span> centres;  // columns with inside centres, in order
 
   void Add(double l, double r) {
-    const double lo = std::max(std::floor(l), static_cast<double>(limit->x0));
-    const double hi = std::min(std::ceil(r), static_cast<double>(limit->x1));
-    if (lo < hi) marks.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (std::isnan(l) || std::isnan(r)) return;
+    const double x0 = limit->x0, x1 = limit->x1;
+    const int32_t lo = scan_floor_in(std::clamp(l, x0, x1)), hi = scan_ceil_in(std::clamp(r, x0, x1));
+    if (lo < hi) marks.push_back({y, lo, hi});
   }
   // Columns whose centre i + 0.5 lies in [l, r).
   void AddCentres(double l, double r) {
-    const double lo = std::max(std::ceil(l - 0.5), static_cast<double>(limit->x0));
-    const double hi = std::min(std::ceil(r - 0.5), static_cast<double>(limit->x1));
-    if (lo < hi) centres.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (std::isnan(l) || std::isnan(r)) return;
+    const double x0 = limit->x0, x1 = limit->x1;
+    const int32_t lo = scan_ceil_in(std::clamp(l - 0.5, x0, x1)), hi = scan_ceil_in(std::clamp(r - 0.5, x0, x1));
+    if (lo < hi) centres.push_back({y, lo, hi});
   }
   void Flush() {
     const auto by_x = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
