@@ -65,9 +65,14 @@ void ErasePage(Canvas& canvas, const GState& gs) {
 
 Result ClipTo(Clip& clip, const Path& path, FillRule rule, double flatness, const IRect& bounds) {
   try {
-    const SpanSet current = ClipRegion(clip, bounds);
     SpanSet region;
-    if (!current.Empty()) region = Intersect(ScanFill(path, rule, flatness, current.Bounds()), current);
+    if (clip.whole) {
+      // The scan keeps to the bounds by itself.
+      region = ScanFill(path, rule, flatness, bounds);
+    } else {
+      const SpanSet current = ClipRegion(clip, bounds);
+      if (!current.Empty()) region = Intersect(ScanFill(path, rule, flatness, current.Bounds()), current);
+    }
     clip.region = std::move(region);
     clip.whole = false;
   } catch (const std::bad_alloc&) {
