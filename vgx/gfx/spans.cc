@@ -27,6 +27,40 @@ void spans_rows(const std::vector<Span>& a, const std::vector<Span>& b, Fn fn) {
   }
 }
 
+// Sorts spans by (y, x0).  Pieces of strokes and hairlines cover a few rows
+// each, many to a row, so they are first dealt into their rows (counting
+// sort), and each row, a handful of spans, is sorted on its own; pieces
+// spread far apart go to one general sort.
+void spans_sort(std::vector<Span>& v) {
+  const auto by_row_x = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
+  if (v.size() < 64) {
+    std::sort(v.begin(), v.end(), by_row_x);
+    return;
+  }
+  int32_t y0 = v.front().y, y1 = y0;
+  for (const Span& s : v) {
+    y0 = std::min(y0, s.y);
+    y1 = std::max(y1, s.y);
+  }
+  const uint64_t rows = static_cast<uint64_t>(int64_t{y1} - y0) + 1;
+  if (rows > 4 * v.size()) {
+    std::sort(v.begin(), v.end(), by_row_x);
+    return;
+  }
+  std::vector<size_t> start(rows + 1, 0);
+  for (const Span& s : v) ++start[static_cast<size_t>(s.y - y0) + 1];
+  for (size_t r = 1; r <= rows; ++r) start[r] += start[r - 1];
+  std::vector<Span> out(v.size());
+  std::vector<size_t> at(start.begin(), start.end() - 1);
+  for (const Span& s : v) out[at[static_cast<size_t>(s.y - y0)]++] = s;
+  const auto by_x = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
+  for (size_t r = 0; r < rows; ++r) {
+    auto b = out.begin() + static_cast<std::ptrdiff_t>(start[r]), e = out.begin() + static_cast<std::ptrdiff_t>(start[r + 1]);
+    if (e - b > 1) std::sort(b, e, by_x);
+  }
+  v.swap(out);
+}
+
 }  // namespace
 
 SpanSet SpanSet::Rect(IRect r) {
@@ -40,9 +74,7 @@ SpanSet SpanSet::Rect(IRect r) {
 
 SpanSet SpanSet::FromPieces(std::vector<Span> pieces) {
   std::erase_if(pieces, [](const Span& s) { return s.x0 >= s.x1; });
-  std::sort(pieces.begin(), pieces.end(), [](const Span& a, const Span& b) {
-    return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-  });
+  spans_sort(pieces);
   SpanSet s;
   for (const Span& p : pieces) {
     if (!s.spans_.empty() && s.spans_.back().y == p.y && p.x0 <= s.spans_.back().x1)
