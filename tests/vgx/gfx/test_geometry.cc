@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "gfx/path.hh"
 #include "gfx/scan.hh"
@@ -471,6 +472,59 @@ TEST(GfxSpans, SetOperationsAndRectangles) {
   // The region path fills back to the region.
   const SpanSet u = Unite(a, b);
   EXPECT_EQ(ScanFill(RegionPath(u), FillRule::kNonZero, 1, {-1, -1, 8, 8}), u);
+}
+
+// Sets of many pieces, dense in rows (as stroke pieces are) and spread far
+// apart, against the pixels they hold: merging, both intersections and the
+// bounds kept with a set.
+TEST(GfxSpans, ManyPiecesAgainstTheirPixels) {
+  using Pixels = std::set<std::pair<int32_t, int32_t>>;  // (y, x)
+  const auto pixels_of = [](const SpanSet& s) {
+    Pixels p;
+    for (const Span& sp : s.spans())
+      for (int32_t x = sp.x0; x < sp.x1; ++x) p.insert({sp.y, x});
+    return p;
+  };
+  uint32_t seed = 12345;
+  const auto next = [&](int32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (const int32_t row_spread : {20, 100000}) {
+    std::vector<Span> pieces;
+    Pixels want;
+    for (int k = 0; k < 300; ++k) {
+      const int32_t y = next(row_spread) - row_spread / 2, x0 = next(60) - 30, x1 = x0 + next(12) - 2;
+      pieces.push_back({y, x0, x1});
+      for (int32_t x = x0; x < x1; ++x) want.insert({y, x});
+    }
+    const SpanSet set = SpanSet::FromPieces(pieces);
+    ASSERT_EQ(pixels_of(set), want) << "spread " << row_spread;
+    for (size_t k = 1; k < set.spans().size(); ++k) {
+      const Span &a = set.spans()[k - 1], &b = set.spans()[k];
+      ASSERT_TRUE(a.y < b.y || (a.y == b.y && a.x1 < b.x0)) << "spans sorted, apart";
+    }
+    IRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& [y, x] : want) bounds = {std::min(bounds.x0, x), std::min(bounds.y0, y), std::max(bounds.x1, x + 1), std::max(bounds.y1, y + 1)};
+    EXPECT_EQ(set.Bounds(), bounds);
+    // Against every other row of a band, and against a rectangle.
+    std::vector<Span> band;
+    for (int32_t y = -row_spread / 4; y < row_spread / 4; y += 2) band.push_back({y, -10, 10});
+    const SpanSet striped = SpanSet::FromSorted(band);
+    const IRect box{-5, -row_spread / 8, 7, row_spread / 8};
+    Pixels in_band, in_box;
+    for (const auto& [y, x] : want) {
+      if (y >= -row_spread / 4 && y < row_spread / 4 && (y - row_spread / 4) % 2 == 0 && x >= -10 && x < 10)
+        in_band.insert({y, x});
+      if (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1) in_box.insert({y, x});
+    }
+    EXPECT_EQ(pixels_of(Intersect(set, striped)), in_band);
+    EXPECT_EQ(pixels_of(Intersect(striped, set)), in_band);
+    EXPECT_EQ(Intersect(set, box), Intersect(set, SpanSet::Rect(box)));
+    EXPECT_EQ(pixels_of(Intersect(set, box)), in_box);
+    EXPECT_EQ(Intersect(set, set.Bounds()), set);
+    EXPECT_TRUE(Intersect(set, IRect{}).Empty());
+  }
 }
 
 }  // namespace
