@@ -106,6 +106,36 @@ inline int32_t scan_ceil_in(double v) {
   return t + (static_cast<double>(t) < v ? 1 : 0);
 }
 
+// A path that is one rectangle with its sides along the axes (rectfill, a
+// page background, a clip box) paints the columns and rows whose open
+// squares meet it, [floor(x0), ceil(x1)) by [floor(y0), ceil(y1)), with no
+// walk over its edges.  False when the path is anything else.
+bool scan_axis_rect(const Path& path, const IRect& limit, SpanSet* out) {
+  const std::vector<SegKind>& k = path.kinds();
+  const std::vector<Point>& p = path.points();
+  size_t n = k.size();
+  if (n > 0 && k[n - 1] == SegKind::kClose) --n;
+  if ((n != 4 && n != 5) || k[0] != SegKind::kMove) return false;
+  for (size_t i = 1; i < n; ++i)
+    if (k[i] != SegKind::kLine) return false;
+  if (p.size() != n || (n == 5 && !(p[4] == p[0]))) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
+  const bool across_first = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  const bool up_first = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  if (!across_first && !up_first) return false;
+  const double x0 = std::min(p[0].x, p[2].x), x1 = std::max(p[0].x, p[2].x);
+  const double y0 = std::min(p[0].y, p[2].y), y1 = std::max(p[0].y, p[2].y);
+  if (x0 == x1 || y0 == y1) {
+    *out = {};
+    return true;
+  }
+  const double lx0 = limit.x0, lx1 = limit.x1, ly0 = limit.y0, ly1 = limit.y1;
+  *out = SpanSet::Rect({scan_floor_in(std::clamp(x0, lx0, lx1)), scan_floor_in(std::clamp(y0, ly0, ly1)),
+                        scan_ceil_in(std::clamp(x1, lx0, lx1)), scan_ceil_in(std::clamp(y1, ly0, ly1))});
+  return true;
+}
+
 struct ScanRow {
   std::vector<Span>* out;
   int32_t y;
@@ -216,6 +246,7 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
 
 SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& limit) {
   if (limit.Empty()) return {};
+  if (SpanSet r; scan_axis_rect(path, limit, &r)) return r;
   std::vector<ScanEdge> edges, flats;
   Path flattened;
   if (path.HasCurves()) flattened = Flatten(path, flatness);

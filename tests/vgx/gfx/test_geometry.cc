@@ -527,5 +527,39 @@ TEST(GfxSpans, ManyPiecesAgainstTheirPixels) {
   }
 }
 
+// A rectangle along the axes fills as the same rectangle drawn with a
+// midpoint on one side (which the general edge walk scans) and as the
+// pixel reference: fractional and whole sides, both turning directions, a
+// closing lineto or none, partly off the limit, and of no width.
+TEST(GfxScan, AxisRectanglesAsTheGeneralScan) {
+  const IRect limit{-3, -3, 12, 9};
+  const struct {
+    double x0, y0, x1, y1;
+  } cases[] = {{0.5, 0.25, 2.5, 3.75}, {1, 1, 4, 3}, {-5.5, 2.2, 3.3, 20}, {3.9, 1.1, 4.1, 1.2},
+               {2, -1.5, 2, 4}, {7.25, 8.5, 13, 8.75}, {1e9, 0, 2e9, 1}, {-2.5, 7, 10.5, -2}};
+  for (const auto& c : cases) {
+    for (const bool reversed : {false, true}) {
+      for (const bool closing_line : {false, true}) {
+        Poly r = {{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}};
+        if (reversed) std::reverse(r.begin(), r.end());
+        Path rect = PolyPath(r);
+        if (closing_line) {
+          rect = Path();
+          rect.MoveTo(r[0]);
+          for (size_t k = 1; k < 4; ++k) rect.LineTo(r[k]);
+          rect.LineTo(r[0]);
+          rect.ClosePath();
+        }
+        Poly with_mid = r;
+        with_mid.insert(with_mid.begin() + 1, Point{(r[0].x + r[1].x) / 2, (r[0].y + r[1].y) / 2});
+        const SpanSet fast = ScanFill(rect, FillRule::kNonZero, 1, limit);
+        EXPECT_EQ(fast, ScanFill(PolyPath(with_mid), FillRule::kEvenOdd, 1, limit))
+            << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1 << " reversed " << reversed;
+        EXPECT_EQ(fast, ExpectedFill({r}, limit)) << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vgx::gfx
