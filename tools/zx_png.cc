@@ -1,30 +1,51 @@
 // zx_png: PNG files from RGBA buffers and XImages (see zx_png.h).
+//
+// The files are previews: they are written for speed rather than size, with
+// zlib's fastest level, run-length matching and the "up" filter, which
+// together keep the flat areas of a rendered page small at little cost.
 #include "zx_png.h"
 
 #include <X11/Xutil.h>
 
 #include <png.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// The value of one channel of a pixel, scaled to 0..255.
-unsigned char Channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
+// One channel of a direct-colour pixel: where it sits and how far it goes.
+struct ChannelMask {
+  explicit ChannelMask(unsigned long mask) {
+    if (mask == 0) return;
+    while (!((mask >> shift) & 1)) ++shift;
+    max = mask >> shift;
+    this->mask = mask;
+  }
+  // The value of the channel in pixel, scaled to 0..255.
+  unsigned char Of(unsigned long pixel) const {
+    if (max == 0) return 0;
+    const unsigned long v = (pixel & mask) >> shift;
+    if (max == 255) return static_cast<unsigned char>(v);
+    return static_cast<unsigned char>((v * 255 + max / 2) / max);
+  }
+  unsigned long mask = 0, max = 0;
   int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  unsigned long max = mask >> shift;
-  unsigned long v = (pixel & mask) >> shift;
-  return static_cast<unsigned char>((v * 255 + max / 2) / max);
-}
+};
 
-}  // namespace
+// Fills one row of RGBA bytes (the row's index is given).
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual void Row(unsigned int y, unsigned char* out) = 0;
+};
 
-extern "C" int zx_png_write_rgba(const char* path, const unsigned char* rgba, unsigned int width,
-                                 unsigned int height) {
-  if (!path || !rgba || width == 0 || height == 0) return -1;
+// Writes width by height RGBA rows from source to path.
+int WritePng(const char* path, unsigned int width, unsigned int height, RowSource& source) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return -1;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -34,9 +55,7 @@ extern "C" int zx_png_write_rgba(const char* path, const unsigned char* rgba, un
     std::fclose(f);
     return -1;
   }
-  std::vector<png_bytep> rows(height);
-  for (unsigned int y = 0; y < height; ++y)
-    rows[y] = const_cast<png_bytep>(rgba + static_cast<size_t>(y) * width * 4);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
   // libpng reports its errors by jumping back here.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -44,23 +63,106 @@ extern "C" int zx_png_write_rgba(const char* path, const unsigned char* rgba, un
     return -1;
   }
   png_init_io(png, f);
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_write_image(png, rows.data());
+  for (unsigned int y = 0; y < height; ++y) {
+    source.Row(y, row.data());
+    png_write_row(png, row.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0 ? 0 : -1;
 }
 
+class BufferRows final : public RowSource {
+ public:
+  BufferRows(const unsigned char* rgba, unsigned int width) : rgba_(rgba), width_(width) {}
+  void Row(unsigned int y, unsigned char* out) override {
+    std::memcpy(out, rgba_ + static_cast<size_t>(y) * width_ * 4, static_cast<size_t>(width_) * 4);
+  }
+
+ private:
+  const unsigned char* rgba_;
+  unsigned int width_;
+};
+
+// The rows of an XImage as opaque RGBA.
+class ImageRows final : public RowSource {
+ public:
+  ImageRows(XImage* image, Visual* visual, bool direct, std::vector<XColor> colours)
+      : image_(image),
+        direct_(direct),
+        red_(direct ? visual->red_mask : 0),
+        green_(direct ? visual->green_mask : 0),
+        blue_(direct ? visual->blue_mask : 0),
+        colours_(std::move(colours)) {
+    const uint16_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    const int host_order = first ? LSBFirst : MSBFirst;
+    // 32-bit pixels in the host's byte order are read straight from the data.
+    words_ = image->bits_per_pixel == 32 && image->byte_order == host_order;
+  }
+
+  void Row(unsigned int y, unsigned char* out) override {
+    const int w = image_->width;
+    const char* line = image_->data + static_cast<size_t>(y) * static_cast<size_t>(image_->bytes_per_line);
+    if (words_ && direct_) {
+      // The common case of a 24- or 32-bit TrueColor screen, in a loop of its own.
+      for (int x = 0; x < w; ++x, out += 4) {
+        uint32_t p;
+        std::memcpy(&p, line + static_cast<size_t>(x) * 4, 4);
+        out[0] = red_.Of(p);
+        out[1] = green_.Of(p);
+        out[2] = blue_.Of(p);
+        out[3] = 255;
+      }
+      return;
+    }
+    for (int x = 0; x < w; ++x, out += 4) {
+      const unsigned long p = XGetPixel(image_, x, static_cast<int>(y));
+      if (image_->depth == 1) {
+        out[0] = out[1] = out[2] = p ? 0 : 255;
+      } else if (direct_) {
+        out[0] = red_.Of(p);
+        out[1] = green_.Of(p);
+        out[2] = blue_.Of(p);
+      } else {
+        const XColor& c = colours_[p < colours_.size() ? p : 0];
+        out[0] = static_cast<unsigned char>(c.red >> 8);
+        out[1] = static_cast<unsigned char>(c.green >> 8);
+        out[2] = static_cast<unsigned char>(c.blue >> 8);
+      }
+      out[3] = 255;
+    }
+  }
+
+ private:
+  XImage* image_;
+  bool direct_;
+  bool words_ = false;
+  ChannelMask red_, green_, blue_;
+  std::vector<XColor> colours_;
+};
+
+}  // namespace
+
+extern "C" int zx_png_write_rgba(const char* path, const unsigned char* rgba, unsigned int width,
+                                 unsigned int height) {
+  if (!path || !rgba || width == 0 || height == 0) return -1;
+  BufferRows rows(rgba, width);
+  return WritePng(path, width, height, rows);
+}
+
 extern "C" int zx_png_write_ximage(const char* path, Display* dpy, Colormap cmap, Visual* visual,
                                    XImage* image) {
-  if (!image || image->width <= 0 || image->height <= 0) return -1;
-  unsigned int w = static_cast<unsigned int>(image->width);
-  unsigned int h = static_cast<unsigned int>(image->height);
-  std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
-  bool direct = visual && (visual->c_class == TrueColor || visual->c_class == DirectColor) &&
-                image->depth > 1;
+  if (!path || !image || !image->data || image->width <= 0 || image->height <= 0) return -1;
+  const bool direct = visual && (visual->c_class == TrueColor || visual->c_class == DirectColor) &&
+                      image->depth > 1;
   // Colours of a colormap are asked once per pixel value.
   std::vector<XColor> colours;
   if (!direct && image->depth > 1) {
@@ -69,24 +171,6 @@ extern "C" int zx_png_write_ximage(const char* path, Display* dpy, Colormap cmap
     for (size_t k = 0; k < colours.size(); ++k) colours[k].pixel = k;
     XQueryColors(dpy, cmap, colours.data(), static_cast<int>(colours.size()));
   }
-  unsigned char* out = rgba.data();
-  for (unsigned int y = 0; y < h; ++y) {
-    for (unsigned int x = 0; x < w; ++x, out += 4) {
-      unsigned long p = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
-      if (image->depth == 1) {
-        out[0] = out[1] = out[2] = p ? 0 : 255;
-      } else if (direct) {
-        out[0] = Channel(p, visual->red_mask);
-        out[1] = Channel(p, visual->green_mask);
-        out[2] = Channel(p, visual->blue_mask);
-      } else {
-        const XColor& c = colours[p < colours.size() ? p : 0];
-        out[0] = static_cast<unsigned char>(c.red >> 8);
-        out[1] = static_cast<unsigned char>(c.green >> 8);
-        out[2] = static_cast<unsigned char>(c.blue >> 8);
-      }
-      out[3] = 255;
-    }
-  }
-  return zx_png_write_rgba(path, rgba.data(), w, h);
+  ImageRows rows(image, visual, direct, std::move(colours));
+  return WritePng(path, static_cast<unsigned>(image->width), static_cast<unsigned>(image->height), rows);
 }

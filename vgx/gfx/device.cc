@@ -104,7 +104,10 @@ void XDevice::FillSpans(const SpanSet& spans, unsigned long pixel) {
   if (!gc_ || spans.Empty()) return;
   const IRect b = spans.Bounds();
   const bool inside = b.x0 >= bounds_.x0 && b.x1 <= bounds_.x1 && b.y0 >= bounds_.y0 && b.y1 <= bounds_.y1;
-  const std::vector<IRect> rects = Rectangles(inside ? spans : Intersect(spans, SpanSet::Rect(bounds_)));
+  // Spans on the drawable, as they nearly always are, are used as they come.
+  SpanSet clipped;
+  if (!inside) clipped = Intersect(spans, bounds_);
+  const std::vector<IRect> rects = Rectangles(inside ? spans : clipped);
   if (rects.empty()) return;
   std::vector<XRectangle> xr;
   xr.reserve(rects.size());
@@ -121,7 +124,7 @@ void XDevice::FillSpans(const SpanSet& spans, unsigned long pixel) {
 Result XDevice::PutPixels(const SpanSet& spans, const RowPixels& pixels) {
   if (!gc_ || spans.Empty()) return Result::kOk;
   std::vector<unsigned long> row;
-  for (const IRect& r : Rectangles(Intersect(spans, SpanSet::Rect(bounds_)))) {
+  for (const IRect& r : Rectangles(Intersect(spans, bounds_))) {
     const auto w = static_cast<unsigned int>(r.x1 - r.x0), h = static_cast<unsigned int>(r.y1 - r.y0);
     XImage* img = XCreateImage(dpy_, nullptr, depth_, depth_ == 1 ? XYPixmap : ZPixmap, 0, nullptr, w, h, 32, 0);
     if (!img) return Result::kVMError;

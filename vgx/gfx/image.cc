@@ -137,8 +137,9 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
   auto i2d = d2i.Inverse();
   if (!i2d) return Result::kUndefinedResult;
   try {
-    const SpanSet visible = Visible(canvas, gs.clip);
-    if (visible.Empty()) return Result::kOk;
+    // Without a clip path the scan keeps to the canvas by itself.
+    const SpanSet visible = gs.clip.whole ? SpanSet() : Visible(canvas, gs.clip);
+    if (!gs.clip.whole && visible.Empty()) return Result::kOk;
     // The rows received, as their parallelogram in device space.
     Path quad;
     const double w = p_.width, h = rows;
@@ -147,7 +148,8 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
     quad.LineTo(i2d->Apply({w, h}));
     quad.LineTo(i2d->Apply({0, h}));
     quad.ClosePath();
-    const SpanSet cover = Intersect(ScanFill(quad, FillRule::kNonZero, 1, visible.Bounds()), visible);
+    const SpanSet cover = gs.clip.whole ? ScanFill(quad, FillRule::kNonZero, 1, canvas.Bounds())
+                                        : Intersect(ScanFill(quad, FillRule::kNonZero, 1, visible.Bounds()), visible);
     if (cover.Empty()) return Result::kOk;
 
     auto sample_at = [&](int32_t x, int32_t y, int* sx, int* sy) {

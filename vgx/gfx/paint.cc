@@ -9,6 +9,19 @@ unsigned long PixelOf(const GState& gs) { return gs.target.colorinfo.Pixel(gs.de
 
 SpanSet Visible(const Canvas& canvas, const Clip& clip) { return ClipRegion(clip, canvas.Bounds()); }
 
+namespace {
+
+// The part of a clip path on the canvas, as Visible, but the clip's own
+// region (not a copy) when it lies on the canvas, as it nearly always does.
+const SpanSet& VisiblePart(const Canvas& canvas, const Clip& clip, SpanSet* store) {
+  const IRect c = canvas.Bounds(), b = clip.region.Bounds();
+  if (b.Empty() || (b.x0 >= c.x0 && b.x1 <= c.x1 && b.y0 >= c.y0 && b.y1 <= c.y1)) return clip.region;
+  *store = Visible(canvas, clip);
+  return *store;
+}
+
+}  // namespace
+
 Result FillPath(Canvas& canvas, const GState& gs, FillRule rule) {
   try {
     // Without a clip path the canvas bounds are the whole clip, and the
@@ -17,7 +30,8 @@ Result FillPath(Canvas& canvas, const GState& gs, FillRule rule) {
       canvas.FillSpans(ScanFill(gs.path, rule, gs.stroke.flatness, canvas.Bounds()), PixelOf(gs));
       return Result::kOk;
     }
-    const SpanSet visible = Visible(canvas, gs.clip);
+    SpanSet store;
+    const SpanSet& visible = VisiblePart(canvas, gs.clip, &store);
     if (visible.Empty()) return Result::kOk;
     canvas.FillSpans(Intersect(ScanFill(gs.path, rule, gs.stroke.flatness, visible.Bounds()), visible), PixelOf(gs));
   } catch (const std::bad_alloc&) {
@@ -28,7 +42,8 @@ Result FillPath(Canvas& canvas, const GState& gs, FillRule rule) {
 
 Result StrokePath(Canvas& canvas, const GState& gs) {
   try {
-    const SpanSet visible = gs.clip.whole ? SpanSet() : Visible(canvas, gs.clip);
+    SpanSet store;
+    const SpanSet& visible = gs.clip.whole ? store : VisiblePart(canvas, gs.clip, &store);
     const IRect limit = gs.clip.whole ? canvas.Bounds() : visible.Bounds();
     if (limit.Empty()) return Result::kOk;
     SpanSet s;
@@ -50,9 +65,14 @@ void ErasePage(Canvas& canvas, const GState& gs) {
 
 Result ClipTo(Clip& clip, const Path& path, FillRule rule, double flatness, const IRect& bounds) {
   try {
-    const SpanSet current = ClipRegion(clip, bounds);
     SpanSet region;
-    if (!current.Empty()) region = Intersect(ScanFill(path, rule, flatness, current.Bounds()), current);
+    if (clip.whole) {
+      // The scan keeps to the bounds by itself.
+      region = ScanFill(path, rule, flatness, bounds);
+    } else {
+      const SpanSet current = ClipRegion(clip, bounds);
+      if (!current.Empty()) region = Intersect(ScanFill(path, rule, flatness, current.Bounds()), current);
+    }
     clip.region = std::move(region);
     clip.whole = false;
   } catch (const std::bad_alloc&) {
@@ -63,7 +83,7 @@ Result ClipTo(Clip& clip, const Path& path, FillRule rule, double flatness, cons
 
 SpanSet ClipRegion(const Clip& clip, const IRect& bounds) {
   if (clip.whole) return SpanSet::Rect(bounds);
-  return Intersect(clip.region, SpanSet::Rect(bounds));
+  return Intersect(clip.region, bounds);
 }
 
 Path ClipPath(const Clip& clip, const IRect& bounds) { return RegionPath(ClipRegion(clip, bounds)); }

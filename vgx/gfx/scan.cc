@@ -92,6 +92,50 @@ void scan_nearly_sort(std::vector<T>& v, Less less) {
   }
 }
 
+// Floor and ceiling of a value already clamped to the limits (so within
+// 2^30 of zero) by the integer conversion, which costs less than the
+// library's rounding on the baseline instruction set.  Clamping to integer
+// limits first and rounding after gives what rounding first and clamping
+// after would.
+inline int32_t scan_floor_in(double v) {
+  const auto t = static_cast<int32_t>(v);
+  return t - (static_cast<double>(t) > v ? 1 : 0);
+}
+inline int32_t scan_ceil_in(double v) {
+  const auto t = static_cast<int32_t>(v);
+  return t + (static_cast<double>(t) < v ? 1 : 0);
+}
+
+// A path that is one rectangle with its sides along the axes (rectfill, a
+// page background, a clip box) paints the columns and rows whose open
+// squares meet it, [floor(x0), ceil(x1)) by [floor(y0), ceil(y1)), with no
+// walk over its edges.  False when the path is anything else.
+bool scan_axis_rect(const Path& path, const IRect& limit, SpanSet* out) {
+  const std::vector<SegKind>& k = path.kinds();
+  const std::vector<Point>& p = path.points();
+  size_t n = k.size();
+  if (n > 0 && k[n - 1] == SegKind::kClose) --n;
+  if ((n != 4 && n != 5) || k[0] != SegKind::kMove) return false;
+  for (size_t i = 1; i < n; ++i)
+    if (k[i] != SegKind::kLine) return false;
+  if (p.size() != n || (n == 5 && !(p[4] == p[0]))) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
+  const bool across_first = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  const bool up_first = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  if (!across_first && !up_first) return false;
+  const double x0 = std::min(p[0].x, p[2].x), x1 = std::max(p[0].x, p[2].x);
+  const double y0 = std::min(p[0].y, p[2].y), y1 = std::max(p[0].y, p[2].y);
+  if (x0 == x1 || y0 == y1) {
+    *out = {};
+    return true;
+  }
+  const double lx0 = limit.x0, lx1 = limit.x1, ly0 = limit.y0, ly1 = limit.y1;
+  *out = SpanSet::Rect({scan_floor_in(std::clamp(x0, lx0, lx1)), scan_floor_in(std::clamp(y0, ly0, ly1)),
+                        scan_ceil_in(std::clamp(x1, lx0, lx1)), scan_ceil_in(std::clamp(y1, ly0, ly1))});
+  return true;
+}
+
 struct ScanRow {
   std::vector<Span>* out;
   int32_t y;
@@ -100,15 +144,17 @@ struct ScanRow {
   std::vector<Span> centres;  // columns with inside centres, in order
 
   void Add(double l, double r) {
-    const double lo = std::max(std::floor(l), static_cast<double>(limit->x0));
-    const double hi = std::min(std::ceil(r), static_cast<double>(limit->x1));
-    if (lo < hi) marks.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (std::isnan(l) || std::isnan(r)) return;
+    const double x0 = limit->x0, x1 = limit->x1;
+    const int32_t lo = scan_floor_in(std::clamp(l, x0, x1)), hi = scan_ceil_in(std::clamp(r, x0, x1));
+    if (lo < hi) marks.push_back({y, lo, hi});
   }
   // Columns whose centre i + 0.5 lies in [l, r).
   void AddCentres(double l, double r) {
-    const double lo = std::max(std::ceil(l - 0.5), static_cast<double>(limit->x0));
-    const double hi = std::min(std::ceil(r - 0.5), static_cast<double>(limit->x1));
-    if (lo < hi) centres.push_back({y, static_cast<int32_t>(lo), static_cast<int32_t>(hi)});
+    if (std::isnan(l) || std::isnan(r)) return;
+    const double x0 = limit->x0, x1 = limit->x1;
+    const int32_t lo = scan_ceil_in(std::clamp(l - 0.5, x0, x1)), hi = scan_ceil_in(std::clamp(r - 0.5, x0, x1));
+    if (lo < hi) centres.push_back({y, lo, hi});
   }
   void Flush() {
     const auto by_x = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
@@ -135,13 +181,18 @@ struct ScanRow {
 // worked out from the line's own equation so that equal pieces compare
 // equal; `flat` edges are horizontal and ordered in x.
 void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
+  // Sorted by their lines as small keys, which move faster than the edges.
   struct Keyed {
     double slope, intercept;  // x = intercept + y * slope; for flat edges y = intercept
-    ScanEdge e;
+    size_t at;                // index in `src`
   };
+  const std::vector<ScanEdge> src = std::move(*edges);
   std::vector<Keyed> ks;
-  ks.reserve(edges->size());
-  for (const ScanEdge& e : *edges) ks.push_back({flat ? 0 : e.slope, flat ? e.y0 : e.x0 - e.y0 * e.slope, e});
+  ks.reserve(src.size());
+  for (size_t i = 0; i < src.size(); ++i) {
+    const ScanEdge& e = src[i];
+    ks.push_back({flat ? 0 : e.slope, flat ? e.y0 : e.x0 - e.y0 * e.slope, i});
+  }
   std::sort(ks.begin(), ks.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.slope, a.intercept) < std::tie(b.slope, b.intercept);
   });
@@ -152,18 +203,19 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
     size_t k = i;
     while (k < ks.size() && ks[k].slope == ks[i].slope && ks[k].intercept == ks[i].intercept) ++k;
     if (k - i == 1) {
-      singles.push_back(ks[i].e);  // nothing else on its line: nothing to cancel
+      singles.push_back(src[ks[i].at]);  // nothing else on its line: nothing to cancel
     } else {
       cuts.clear();
       for (size_t m = i; m < k; ++m) {
-        cuts.push_back(flat ? ks[m].e.x0 : ks[m].e.y0);
-        cuts.push_back(flat ? ks[m].e.x1 : ks[m].e.y1);
+        const ScanEdge& e = src[ks[m].at];
+        cuts.push_back(flat ? e.x0 : e.y0);
+        cuts.push_back(flat ? e.x1 : e.y1);
       }
       std::sort(cuts.begin(), cuts.end());
       cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
       const double slope = ks[i].slope, icpt = ks[i].intercept;
       for (size_t m = i; m < k; ++m) {
-        const ScanEdge& e = ks[m].e;
+        const ScanEdge& e = src[ks[m].at];
         const double lo = flat ? e.x0 : e.y0, hi = flat ? e.x1 : e.y1;
         auto c = std::lower_bound(cuts.begin(), cuts.end(), lo);
         for (; c + 1 != cuts.end() && *c < hi; ++c) {
@@ -194,6 +246,7 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
 
 SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& limit) {
   if (limit.Empty()) return {};
+  if (SpanSet r; scan_axis_rect(path, limit, &r)) return r;
   std::vector<ScanEdge> edges, flats;
   Path flattened;
   if (path.HasCurves()) flattened = Flatten(path, flatness);
@@ -213,14 +266,20 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   // Most shapes have one or two spans a row.
   out.reserve(2 * static_cast<size_t>(std::max(r1 - r0, 0)) + 8);
   ScanRow row{&out, 0, &limit, {}, {}};
-  std::vector<const ScanEdge*> active;
+  // The active edges, each with its x at the current row's centre (the key
+  // they are kept in order by, worked out once a row).
+  struct Active {
+    const ScanEdge* e;
+    double xc;
+  };
+  std::vector<Active> active;
   struct Crossing { double x; int dir; };
   std::vector<Crossing> xs;
   size_t next = 0;
   for (int32_t j = r0; j < r1; ++j) {
     const double top = j + 1.0, bottom = j, centre = j + 0.5;
-    while (next < edges.size() && edges[next].y0 < top) active.push_back(&edges[next++]);
-    std::erase_if(active, [&](const ScanEdge* e) { return e->y1 <= bottom; });
+    while (next < edges.size() && edges[next].y0 < top) active.push_back({&edges[next++], 0});
+    std::erase_if(active, [&](const Active& a) { return a.e->y1 <= bottom; });
     if (active.empty()) continue;
     row.y = j;
     // A horizontal edge inside the band passes through the squares above
@@ -229,9 +288,11 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     for (size_t f = next_flat; f < flats.size() && flats[f].y0 < top; ++f) row.Add(flats[f].x0, flats[f].x1);
     // The active edges stay in the order of their x at the row's centre,
     // which changes little from row to row.
-    scan_nearly_sort(active, [centre](const ScanEdge* a, const ScanEdge* b) { return a->XAt(centre) < b->XAt(centre); });
+    for (Active& a : active) a.xc = a.e->XAt(centre);
+    scan_nearly_sort(active, [](const Active& a, const Active& b) { return a.xc < b.xc; });
     xs.clear();
-    for (const ScanEdge* e : active) {
+    for (const Active& a : active) {
+      const ScanEdge* e = a.e;
       // Every pixel of the row whose open square the edge passes through
       // is painted: one side of the edge is inside, however the winding
       // runs.  An edge along a column boundary passes through none.
@@ -239,7 +300,7 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
       const double lo = std::min(xa, xb), hi = std::max(xa, xb);
       if (lo < hi) row.Add(lo, hi);
       else if (std::floor(lo) != lo) row.Add(lo, std::floor(lo) + 1);
-      if (e->y0 <= centre && centre < e->y1) xs.push_back({e->XAt(centre), e->dir});
+      if (e->y0 <= centre && centre < e->y1) xs.push_back({a.xc, e->dir});
     }
     // The pixels no edge passes through have one winding number over their
     // square: the one at their centre.  The crossings came in x order.

@@ -290,11 +290,11 @@ Result PaintShading(Canvas& canvas, const GState& gs, const Shading& sh, const M
 }
 
 void PatternCell::FillSpans(const SpanSet& spans, unsigned long pixel) {
-  ops_.push_back({Intersect(spans, SpanSet::Rect(bounds_)), pixel, {}});
+  ops_.push_back({Intersect(spans, bounds_), pixel, {}});
 }
 
 Result PatternCell::PutPixels(const SpanSet& spans, const RowPixels& pixels) {
-  Op op{Intersect(spans, SpanSet::Rect(bounds_)), 0, {}};
+  Op op{Intersect(spans, bounds_), 0, {}};
   op.px.resize(op.spans.PixelCount());
   size_t at = 0;
   for (const Span& s : op.spans.spans()) {

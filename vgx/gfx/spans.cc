@@ -27,6 +27,40 @@ void spans_rows(const std::vector<Span>& a, const std::vector<Span>& b, Fn fn) {
   }
 }
 
+// Sorts spans by (y, x0).  Pieces of strokes and hairlines cover a few rows
+// each, many to a row, so they are first dealt into their rows (counting
+// sort), and each row, a handful of spans, is sorted on its own; pieces
+// spread far apart go to one general sort.
+void spans_sort(std::vector<Span>& v) {
+  const auto by_row_x = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
+  if (v.size() < 64) {
+    std::sort(v.begin(), v.end(), by_row_x);
+    return;
+  }
+  int32_t y0 = v.front().y, y1 = y0;
+  for (const Span& s : v) {
+    y0 = std::min(y0, s.y);
+    y1 = std::max(y1, s.y);
+  }
+  const uint64_t rows = static_cast<uint64_t>(int64_t{y1} - y0) + 1;
+  if (rows > 4 * v.size()) {
+    std::sort(v.begin(), v.end(), by_row_x);
+    return;
+  }
+  std::vector<size_t> start(rows + 1, 0);
+  for (const Span& s : v) ++start[static_cast<size_t>(s.y - y0) + 1];
+  for (size_t r = 1; r <= rows; ++r) start[r] += start[r - 1];
+  std::vector<Span> out(v.size());
+  std::vector<size_t> at(start.begin(), start.end() - 1);
+  for (const Span& s : v) out[at[static_cast<size_t>(s.y - y0)]++] = s;
+  const auto by_x = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
+  for (size_t r = 0; r < rows; ++r) {
+    auto b = out.begin() + static_cast<std::ptrdiff_t>(start[r]), e = out.begin() + static_cast<std::ptrdiff_t>(start[r + 1]);
+    if (e - b > 1) std::sort(b, e, by_x);
+  }
+  v.swap(out);
+}
+
 }  // namespace
 
 SpanSet SpanSet::Rect(IRect r) {
@@ -34,14 +68,13 @@ SpanSet SpanSet::Rect(IRect r) {
   if (r.Empty()) return s;
   s.spans_.reserve(static_cast<size_t>(r.y1 - r.y0));
   for (int32_t y = r.y0; y < r.y1; ++y) s.spans_.push_back({y, r.x0, r.x1});
+  s.bounds_ = r;
   return s;
 }
 
 SpanSet SpanSet::FromPieces(std::vector<Span> pieces) {
   std::erase_if(pieces, [](const Span& s) { return s.x0 >= s.x1; });
-  std::sort(pieces.begin(), pieces.end(), [](const Span& a, const Span& b) {
-    return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-  });
+  spans_sort(pieces);
   SpanSet s;
   for (const Span& p : pieces) {
     if (!s.spans_.empty() && s.spans_.back().y == p.y && p.x0 <= s.spans_.back().x1)
@@ -49,12 +82,14 @@ SpanSet SpanSet::FromPieces(std::vector<Span> pieces) {
     else
       s.spans_.push_back(p);
   }
+  s.FindBounds();
   return s;
 }
 
 SpanSet SpanSet::FromSorted(std::vector<Span> spans) {
   SpanSet s;
   s.spans_ = std::move(spans);
+  s.FindBounds();
   return s;
 }
 
@@ -66,14 +101,17 @@ bool SpanSet::Contains(int32_t x, int32_t y) const {
   return false;
 }
 
-IRect SpanSet::Bounds() const {
-  if (spans_.empty()) return {};
+void SpanSet::FindBounds() {
+  if (spans_.empty()) {
+    bounds_ = {};
+    return;
+  }
   IRect r{spans_.front().x0, spans_.front().y, spans_.front().x1, spans_.back().y + 1};
   for (const Span& s : spans_) {
     r.x0 = std::min(r.x0, s.x0);
     r.x1 = std::max(r.x1, s.x1);
   }
-  return r;
+  bounds_ = r;
 }
 
 bool SpanSet::IsRect() const {
@@ -92,15 +130,50 @@ uint64_t SpanSet::PixelCount() const {
 }
 
 SpanSet Intersect(const SpanSet& a, const SpanSet& b) {
+  const std::vector<Span>& va = a.spans_;
+  const std::vector<Span>& vb = b.spans_;
   std::vector<Span> out;
-  spans_rows(a.spans_, b.spans_, [&](const Span* ai, const Span* ae, const Span* bi, const Span* be, int32_t y) {
-    while (ai < ae && bi < be) {
-      const int32_t x0 = std::max(ai->x0, bi->x0), x1 = std::min(ai->x1, bi->x1);
-      if (x0 < x1) out.push_back({y, x0, x1});
-      if (ai->x1 < bi->x1) ++ai;
-      else ++bi;
+  // A row that only one set has adds nothing, so the walk jumps over such
+  // rows (a small fill against a page-sized clip costs what the fill costs).
+  const auto row_start = [](const std::vector<Span>& v, size_t from, int32_t y) {
+    return static_cast<size_t>(std::lower_bound(v.begin() + static_cast<std::ptrdiff_t>(from), v.end(), y,
+                                                [](const Span& s, int32_t row) { return s.y < row; }) -
+                               v.begin());
+  };
+  size_t i = 0, j = 0;
+  while (i < va.size() && j < vb.size()) {
+    const int32_t y = va[i].y;
+    if (y < vb[j].y) {
+      i = row_start(va, i, vb[j].y);
+      continue;
     }
-  });
+    if (vb[j].y < y) {
+      j = row_start(vb, j, y);
+      continue;
+    }
+    while (i < va.size() && j < vb.size() && va[i].y == y && vb[j].y == y) {
+      const int32_t x0 = std::max(va[i].x0, vb[j].x0), x1 = std::min(va[i].x1, vb[j].x1);
+      if (x0 < x1) out.push_back({y, x0, x1});
+      if (va[i].x1 < vb[j].x1) ++i;
+      else ++j;
+    }
+    while (i < va.size() && va[i].y == y) ++i;
+    while (j < vb.size() && vb[j].y == y) ++j;
+  }
+  return SpanSet::FromSorted(std::move(out));
+}
+
+SpanSet Intersect(const SpanSet& a, const IRect& r) {
+  if (r.Empty() || a.Empty()) return {};
+  const IRect b = a.Bounds();
+  if (b.x0 >= r.x0 && b.x1 <= r.x1 && b.y0 >= r.y0 && b.y1 <= r.y1) return a;
+  const std::vector<Span>& v = a.spans();
+  std::vector<Span> out;
+  auto it = std::lower_bound(v.begin(), v.end(), r.y0, [](const Span& s, int32_t row) { return s.y < row; });
+  for (; it != v.end() && it->y < r.y1; ++it) {
+    const int32_t x0 = std::max(it->x0, r.x0), x1 = std::min(it->x1, r.x1);
+    if (x0 < x1) out.push_back({it->y, x0, x1});
+  }
   return SpanSet::FromSorted(std::move(out));
 }
 

@@ -34,8 +34,9 @@ class SpanSet {
   bool Empty() const { return spans_.empty(); }
   const std::vector<Span>& spans() const { return spans_; }
   bool Contains(int32_t x, int32_t y) const;
-  // The smallest rectangle around every span (empty for an empty set).
-  IRect Bounds() const;
+  // The smallest rectangle around every span (empty for an empty set);
+  // kept with the set, so asking costs nothing.
+  IRect Bounds() const { return bounds_; }
   // True when the set is exactly one rectangle.
   bool IsRect() const;
   uint64_t PixelCount() const;
@@ -46,10 +47,17 @@ class SpanSet {
   friend bool operator==(const SpanSet&, const SpanSet&) = default;
 
  private:
+  // Works out bounds_ once the spans are in place.
+  void FindBounds();
+
   std::vector<Span> spans_;  // sorted by (y, x0); no two in a row touch
+  IRect bounds_;             // around spans_
 };
 
 SpanSet Intersect(const SpanSet& a, const SpanSet& b);
+// The part of the set inside the rectangle (what intersecting with
+// SpanSet::Rect(r) gives, without making that set).
+SpanSet Intersect(const SpanSet& a, const IRect& r);
 SpanSet Unite(const SpanSet& a, const SpanSet& b);
 bool Overlaps(const SpanSet& a, const SpanSet& b);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "gfx/path.hh"
 #include "gfx/scan.hh"
@@ -471,6 +472,93 @@ TEST(GfxSpans, SetOperationsAndRectangles) {
   // The region path fills back to the region.
   const SpanSet u = Unite(a, b);
   EXPECT_EQ(ScanFill(RegionPath(u), FillRule::kNonZero, 1, {-1, -1, 8, 8}), u);
+}
+
+// Sets of many pieces, dense in rows (as stroke pieces are) and spread far
+// apart, against the pixels they hold: merging, both intersections and the
+// bounds kept with a set.
+TEST(GfxSpans, ManyPiecesAgainstTheirPixels) {
+  using Pixels = std::set<std::pair<int32_t, int32_t>>;  // (y, x)
+  const auto pixels_of = [](const SpanSet& s) {
+    Pixels p;
+    for (const Span& sp : s.spans())
+      for (int32_t x = sp.x0; x < sp.x1; ++x) p.insert({sp.y, x});
+    return p;
+  };
+  uint32_t seed = 12345;
+  const auto next = [&](int32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (const int32_t row_spread : {20, 100000}) {
+    std::vector<Span> pieces;
+    Pixels want;
+    for (int k = 0; k < 300; ++k) {
+      const int32_t y = next(row_spread) - row_spread / 2, x0 = next(60) - 30, x1 = x0 + next(12) - 2;
+      pieces.push_back({y, x0, x1});
+      for (int32_t x = x0; x < x1; ++x) want.insert({y, x});
+    }
+    const SpanSet set = SpanSet::FromPieces(pieces);
+    ASSERT_EQ(pixels_of(set), want) << "spread " << row_spread;
+    for (size_t k = 1; k < set.spans().size(); ++k) {
+      const Span &a = set.spans()[k - 1], &b = set.spans()[k];
+      ASSERT_TRUE(a.y < b.y || (a.y == b.y && a.x1 < b.x0)) << "spans sorted, apart";
+    }
+    IRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const auto& [y, x] : want) bounds = {std::min(bounds.x0, x), std::min(bounds.y0, y), std::max(bounds.x1, x + 1), std::max(bounds.y1, y + 1)};
+    EXPECT_EQ(set.Bounds(), bounds);
+    // Against every other row of a band, and against a rectangle.
+    std::vector<Span> band;
+    for (int32_t y = -row_spread / 4; y < row_spread / 4; y += 2) band.push_back({y, -10, 10});
+    const SpanSet striped = SpanSet::FromSorted(band);
+    const IRect box{-5, -row_spread / 8, 7, row_spread / 8};
+    Pixels in_band, in_box;
+    for (const auto& [y, x] : want) {
+      if (y >= -row_spread / 4 && y < row_spread / 4 && (y - row_spread / 4) % 2 == 0 && x >= -10 && x < 10)
+        in_band.insert({y, x});
+      if (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1) in_box.insert({y, x});
+    }
+    EXPECT_EQ(pixels_of(Intersect(set, striped)), in_band);
+    EXPECT_EQ(pixels_of(Intersect(striped, set)), in_band);
+    EXPECT_EQ(Intersect(set, box), Intersect(set, SpanSet::Rect(box)));
+    EXPECT_EQ(pixels_of(Intersect(set, box)), in_box);
+    EXPECT_EQ(Intersect(set, set.Bounds()), set);
+    EXPECT_TRUE(Intersect(set, IRect{}).Empty());
+  }
+}
+
+// A rectangle along the axes fills as the same rectangle drawn with a
+// midpoint on one side (which the general edge walk scans) and as the
+// pixel reference: fractional and whole sides, both turning directions, a
+// closing lineto or none, partly off the limit, and of no width.
+TEST(GfxScan, AxisRectanglesAsTheGeneralScan) {
+  const IRect limit{-3, -3, 12, 9};
+  const struct {
+    double x0, y0, x1, y1;
+  } cases[] = {{0.5, 0.25, 2.5, 3.75}, {1, 1, 4, 3}, {-5.5, 2.2, 3.3, 20}, {3.9, 1.1, 4.1, 1.2},
+               {2, -1.5, 2, 4}, {7.25, 8.5, 13, 8.75}, {1e9, 0, 2e9, 1}, {-2.5, 7, 10.5, -2}};
+  for (const auto& c : cases) {
+    for (const bool reversed : {false, true}) {
+      for (const bool closing_line : {false, true}) {
+        Poly r = {{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}};
+        if (reversed) std::reverse(r.begin(), r.end());
+        Path rect = PolyPath(r);
+        if (closing_line) {
+          rect = Path();
+          rect.MoveTo(r[0]);
+          for (size_t k = 1; k < 4; ++k) rect.LineTo(r[k]);
+          rect.LineTo(r[0]);
+          rect.ClosePath();
+        }
+        Poly with_mid = r;
+        with_mid.insert(with_mid.begin() + 1, Point{(r[0].x + r[1].x) / 2, (r[0].y + r[1].y) / 2});
+        const SpanSet fast = ScanFill(rect, FillRule::kNonZero, 1, limit);
+        EXPECT_EQ(fast, ScanFill(PolyPath(with_mid), FillRule::kEvenOdd, 1, limit))
+            << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1 << " reversed " << reversed;
+        EXPECT_EQ(fast, ExpectedFill({r}, limit)) << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1;
+      }
+    }
+  }
 }
 
 }  // namespace
