@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   VGXContext c = XVGXCreateSimpleContext(nullptr, 0, nullptr, 0, 0, Text, nullptr, nullptr);
   vgx::Interp& in = *vgx::Ctx(c)->interp;
-  in.step_budget = 20000;
+  in.step_budget = 5000;
   in.local.set_limit(in.local.used() + (16u << 20));
   // Small stacks: an error copies them into $error, and a loop of errors
   // over a full stack would spend the run copying.

@@ -159,12 +159,8 @@ bool Interp::Load(const Obj& key, Obj* val, Obj* where) {
   return false;
 }
 
-bool Interp::LoadName(const Obj& name, Obj* val) {
+bool Interp::LoadNameSlow(const Obj& name, Obj* val) {
   CacheEntry& c = cache_[name.v.u % kCacheSize];
-  if (c.id == name.v.u && c.space_epoch == space->dict_epoch && c.ds_epoch == ds_epoch) {
-    *val = *c.val;
-    return true;
-  }
   Obj k = MakeName(name.v.u);
   for (size_t i = ds.size(); i-- > 0;) {
     DictBody& b = DictB(ds[i]);

@@ -6,6 +6,7 @@
 // of the execution stack and does one thing with it; nothing here calls
 // the loop again, so PostScript recursion is bounded by the execution
 // stack's limit, not by the C stack.
+#include <algorithm>
 #include <new>
 
 #include "vgxfilter.hh"
@@ -315,7 +316,7 @@ void Interp::SetError(const Obj& name, const Obj& command) {
       auto copy = [&](const std::vector<Obj>& v, size_t drop) {
         size_t k = v.size() > drop ? v.size() - drop : 0;
         Obj a = local.NewArray(static_cast<uint32_t>(k));
-        for (size_t i = 0; i < k; ++i) Elems(a)[i] = v[i];
+        for (size_t i = 0; i < k; ++i) Elems(a)[i] = Visible(v[i]);
         return a;
       };
       DefName(d, "ostack", copy(os, 0));
@@ -374,6 +375,17 @@ void Interp::CheckRead(const Obj& o) {
   if (a >= kExecuteOnly) Throw(kInvalidAccess);
 }
 
+Obj Interp::Visible(const Obj& o) {
+  if (o.type != T::Operator) return o;
+  std::string_view name = Operators()[o.v.u].name;
+  if (name.empty() || name[0] != '@') return o;
+  name.remove_prefix(1);
+  name = name.substr(0, name.find('_'));
+  for (std::string_view pub : {"for", "repeat", "loop", "forall", "stopped", "handleerror"})
+    if (name == pub) return OperatorNamed(pub);
+  return MakeNull();
+}
+
 void Interp::StackIntoArray(const std::vector<Obj>& stack) {
   Obj a = top();
   Check(a, M(T::Array));
@@ -381,7 +393,7 @@ void Interp::StackIntoArray(const std::vector<Obj>& stack) {
   if (a.len < stack.size()) Throw(kRangeCheck);
   for (const Obj& o : stack) CheckStore(a, o);
   Touch(a);
-  std::copy(stack.begin(), stack.end(), Elems(a));
+  std::transform(stack.begin(), stack.end(), Elems(a), Visible);
   a.len = static_cast<uint32_t>(stack.size());
   top() = a;
 }

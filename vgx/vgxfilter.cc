@@ -515,6 +515,7 @@ std::shared_ptr<Stream> MakeDecodeFilter(DecodeKind kind, std::shared_ptr<Stream
       return f->ok() ? f : nullptr;
     }
     case DecodeKind::kSubFile: return std::make_shared<SubFileDecode>(std::move(src), params);
+    case DecodeKind::kDCT: return MakeDCTDecodeFilter(std::move(src));
   }
   return nullptr;
 }

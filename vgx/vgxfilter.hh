@@ -35,7 +35,7 @@ class ProcStream : public Stream {
 };
 
 // The decode filters.
-enum class DecodeKind { kASCIIHex, kASCII85, kRunLength, kLZW, kFlate, kSubFile };
+enum class DecodeKind { kASCIIHex, kASCII85, kRunLength, kLZW, kFlate, kSubFile, kDCT };
 
 struct FilterParams {
   int early_change = 1;      // LZWDecode
@@ -55,6 +55,9 @@ std::shared_ptr<Stream> MakeEncodeFilter(EncodeKind kind, std::shared_ptr<Stream
 // digits count as 'u'); false when the group is out of range.  The scanner's
 // <~ ~> strings and the ASCII85Decode filter share it.
 bool A85Group(const uint32_t digits[5], int k, std::string* out);
+
+// DCTDecode (vgximagefilter.cc); null when memory fails.
+std::shared_ptr<Stream> MakeDCTDecodeFilter(std::shared_ptr<Stream> src);
 
 // The stream whose procedure must run when `s` reported kCall.
 std::shared_ptr<Stream> CallTarget(const std::shared_ptr<Stream>& s);

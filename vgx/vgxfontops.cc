@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "font/type1.hh"
+#include "font/type42.hh"
 #include "vgxcontext.hh"
 #include "vgxstream.hh"
 #include "vgxgraphics.hh"
@@ -40,12 +41,6 @@ class PathInto final : public font::PathSink {
   gfx::Path& p_;
 };
 
-Obj Get(Interp& in, const Obj& d, std::string_view key) {
-  Obj v;
-  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
-  return v;
-}
-
 // The context whose font is being opened: where lookup's warning goes.
 thread_local Interp* warn_to = nullptr;
 void FontWarning(const char* message) {
@@ -63,7 +58,7 @@ font::FileFont* OpenFile(Interp& in, std::string_view name) {
   font::FileFont* f = font::FileFont::Open(key.c_str());
   warn_to = nullptr;
   if (!f) return nullptr;
-  c.files.emplace(key, std::unique_ptr<font::FileFont>(f));
+  c.files.emplace(key, std::unique_ptr<font::FileFont, FontDelete>(f));
   return f;
 }
 
@@ -81,7 +76,8 @@ Obj FontId(Interp& in) {
 // The dictionary of a font opened from a file: FontType 1 (or 42), its
 // name, matrix, box and encoding, entered in FontDirectory.
 bool FindFileFont(Interp& in, const Obj& key, Obj* out) {
-  std::string_view name = key.type == T::Name ? NameText(key.v.u) : key.type == T::String ? in.SV(key) : "";
+  // A copy: names made below may move the name table's texts.
+  const std::string name(key.type == T::Name ? NameText(key.v.u) : key.type == T::String ? in.SV(key) : "");
   if (name.empty()) return false;
   font::FileFont* f = OpenFile(in, name);
   if (!f) return false;
@@ -129,14 +125,14 @@ Obj CopyDict(Interp& in, const Obj& d, uint32_t extra) {
 }
 
 gfx::Matrix FontMatrixOf(Interp& in, const Obj& font) {
-  Obj m = Get(in, font, "FontMatrix");
+  Obj m = DictValue(in, font, "FontMatrix");
   if (!IsMatrix(in, m)) Throw(kInvalidFont);
   return MatrixOf(in, m);
 }
 
 void CheckFont(Interp& in, const Obj& font) {
   in.Check(font, M(T::Dict));
-  if (Get(in, font, "FID").type != T::FontID) Throw(kInvalidFont);
+  if (DictValue(in, font, "FID").type != T::FontID) Throw(kInvalidFont);
 }
 
 Obj Transformed(Interp& in, const Obj& font, const gfx::Matrix& m) {
@@ -160,13 +156,13 @@ void OpFindFont(Interp& in) {
 void OpDefineFont(Interp& in) {
   Obj font = in.top();
   in.Check(font, M(T::Dict));
-  Obj type = Get(in, font, "FontType");
+  Obj type = DictValue(in, font, "FontType");
   if (type.type != T::Integer) Throw(kInvalidFont);
-  if (!IsMatrix(in, Get(in, font, "FontMatrix"))) Throw(kInvalidFont);
-  if (type.v.i == 3 && Get(in, font, "BuildGlyph").type == T::Null &&
-      Get(in, font, "BuildChar").type == T::Null)
+  if (!IsMatrix(in, DictValue(in, font, "FontMatrix"))) Throw(kInvalidFont);
+  if (type.v.i == 3 && DictValue(in, font, "BuildGlyph").type == T::Null &&
+      DictValue(in, font, "BuildChar").type == T::Null)
     Throw(kInvalidFont);
-  if (Get(in, font, "FID").type != T::FontID) {
+  if (DictValue(in, font, "FID").type != T::FontID) {
     in.CheckWrite(font);
     in.DictPut(font, in.NameObj("FID"), FontId(in));
   }
@@ -235,16 +231,18 @@ struct GlyphRun {
   int type = 1;
   font::FileFont* file = nullptr;
   gfx::Matrix text_m;  // for file fonts: text space (1 em) to device
+  Obj metrics;         // the Metrics dictionary, if any
 };
 
 GlyphRun MakeRun(Interp& in, const Obj& font) {
-  GlyphRun r{in, font, FontMatrixOf(in, font), {}, Get(in, font, "Encoding")};
+  GlyphRun r{in, font, FontMatrixOf(in, font), {}, DictValue(in, font, "Encoding"), 1, nullptr, {},
+             DictValue(in, font, "Metrics")};
   gfx::Matrix ctm = G(in).ctm;
   ctm.tx = ctm.ty = 0;
   r.trm = gfx::Concat(r.fm, ctm);
-  Obj t = Get(in, font, "FontType");
+  Obj t = DictValue(in, font, "FontType");
   r.type = t.type == T::Integer ? t.v.i : 1;
-  Obj file = Get(in, font, kFileKey);
+  Obj file = DictValue(in, font, kFileKey);
   if (file.type == T::String) {
     r.file = OpenFile(in, in.SV(file));
     if (!r.file) Throw(kInvalidFont);
@@ -275,11 +273,11 @@ void SetCharWidth(Interp& in, double wx, double wy) {
 class DictGlyphs final : public font::Type1Glyphs {
  public:
   DictGlyphs(Interp& in, const Obj& font) : in_(in) {
-    charstrings_ = Get(in, font, "CharStrings");
-    Obj priv = Get(in, font, "Private");
+    charstrings_ = DictValue(in, font, "CharStrings");
+    Obj priv = DictValue(in, font, "Private");
     if (priv.type == T::Dict) {
-      subrs_ = Get(in, priv, "Subrs");
-      Obj l = Get(in, priv, "lenIV");
+      subrs_ = DictValue(in, priv, "Subrs");
+      Obj l = DictValue(in, priv, "lenIV");
       if (l.type == T::Integer) len_iv_ = l.v.i;
     }
   }
@@ -307,10 +305,54 @@ class DictGlyphs final : public font::Type1Glyphs {
   int len_iv_ = 4;
 };
 
+// The face of a Type 42 font: its sfnts strings joined, opened once per
+// context.
+font::Face* Type42Face(Interp& in, const Obj& font) {
+  Obj sfnts = DictValue(in, font, "sfnts");
+  if (!(M(sfnts.type) & kArr) || sfnts.len == 0) Throw(kInvalidFont);
+  uint64_t key = static_cast<uint64_t>(sfnts.global()) << 63 | static_cast<uint64_t>(sfnts.v.c.ref) << 32 |
+                 sfnts.v.c.off;
+  GfxContext& c = Ctx(in);
+  auto it = c.type42.find(key);
+  if (it != c.type42.end()) return it->second.get();
+  std::vector<font::ByteView> parts;
+  for (uint32_t i = 0; i < sfnts.len; ++i) {
+    Obj s = in.Elems(sfnts)[i];
+    if (s.type != T::String) Throw(kInvalidFont);
+    parts.emplace_back(in.Bytes(s), s.len);
+  }
+  font::Bytes data;
+  if (font::AssembleSfnts(parts.data(), parts.size(), &data) != font::Type42Status::kOk) Throw(kInvalidFont);
+  font::Face* face = font::Face::OpenMemory(std::move(data));
+  if (!face) Throw(kInvalidFont);
+  c.type42.emplace(key, std::unique_ptr<font::Face, FontDelete>(face));
+  return face;
+}
+
+// A Type 42 glyph: CharStrings maps the glyph name to the glyph index;
+// outlines are in the face's units, which the FontMatrix sees as the em.
+gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path) {
+  Interp& in = r.in;
+  font::Face* face = Type42Face(in, r.font);
+  Obj cs = DictValue(in, r.font, "CharStrings");
+  Obj gid = MakeInt(0);
+  if (cs.type == T::Dict && !in.DictGet(cs, GlyphName(r, code), &gid)) in.DictGet(cs, in.NameObj(".notdef"), &gid);
+  if (gid.type != T::Integer || gid.v.i < 0) return {};
+  const gfx::Matrix m = gfx::Concat(ToGfx(face->font_matrix()), r.trm);
+  font::PathBuffer buf;
+  font::Point adv;
+  if (!face->Outline(static_cast<unsigned>(gid.v.i), ToFont(m), buf, &adv)) return {};
+  if (path) {
+    PathInto sink(*path);
+    buf.Replay(sink, origin.x, origin.y);
+  }
+  return m.ApplyDelta({adv.x, adv.y});
+}
+
 // Outline and advance of the glyph for `code`.  For Type 3 the glyph is
 // painted (or, for charpath, appended) by its procedure instead; `origin`
 // is the device point it is drawn at.
-gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, bool paint) {
+gfx::Point GlyphOutline(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, bool paint) {
   Interp& in = r.in;
   if (r.file) {
     unsigned gid = 0;
@@ -329,9 +371,9 @@ gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, 
     return {g->advance.x, g->advance.y};
   }
   if (r.type == 3) {
-    Obj build = Get(in, r.font, "BuildGlyph");
+    Obj build = DictValue(in, r.font, "BuildGlyph");
     bool by_name = build.type != T::Null;
-    if (!by_name) build = Get(in, r.font, "BuildChar");
+    if (!by_name) build = DictValue(in, r.font, "BuildChar");
     GfxContext& cx = Ctx(in);
     cx.char_width_set = false;
     if (!paint) ++cx.suppress_paint;
@@ -357,6 +399,7 @@ gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, 
     if (!paint) --cx.suppress_paint;
     return cx.char_width_set ? r.trm.ApplyDelta(cx.char_width) : gfx::Point{};
   }
+  if (r.type == 42) return ShowType42(r, code, origin, path);
   // Type 1 from the program: charstrings run through the interpreter.
   DictGlyphs glyphs(in, r.font);
   font::ByteView cs;
@@ -370,6 +413,27 @@ gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, 
     buf.Replay(sink, origin.x, origin.y);
   }
   return r.trm.ApplyDelta({metrics.width.x, metrics.width.y});
+}
+
+// A glyph with the widths of the font's Metrics dictionary, when it has
+// one for the glyph's name (wx, [sbx wx] or [sbx sby wx wy], in glyph
+// space); Type 3 glyphs set their own.
+gfx::Point ShowGlyph(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path, bool paint) {
+  gfx::Point adv = GlyphOutline(r, code, origin, path, paint);
+  if (r.type == 3 || r.metrics.type != T::Dict) return adv;
+  Interp& in = r.in;
+  Obj m;
+  if (!in.DictGet(r.metrics, GlyphName(r, code), &m)) return adv;
+  gfx::Point w;
+  if (M(m.type) & kNum) {
+    w = {NumVal(m), 0};
+  } else if ((M(m.type) & kArr) && (m.len == 2 || m.len == 4)) {
+    const Obj* e = in.Elems(m);
+    w = m.len == 2 ? gfx::Point{Real(in, e[1]), 0} : gfx::Point{Real(in, e[2]), Real(in, e[3])};
+  } else {
+    return adv;
+  }
+  return r.trm.ApplyDelta(w);  // character space, as the FontMatrix sees it
 }
 
 // ---- show and its variants -----------------------------------------------------------------------

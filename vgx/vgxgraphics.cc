@@ -53,7 +53,8 @@ const Hooks kHooks;
 // A canvas for contexts without a display: nothing is painted.
 class NullCanvas final : public gfx::Canvas {
  public:
-  gfx::IRect Bounds() const override { return {}; }
+  gfx::IRect Bounds() const override { return bounds; }
+  gfx::IRect bounds;
   void FillSpans(const gfx::SpanSet&, unsigned long) override {}
   gfx::Result PutPixels(const gfx::SpanSet&, const RowPixels&) override { return gfx::Result::kOk; }
 };
@@ -88,8 +89,15 @@ GfxContext& Ctx(Interp& in) {
   return *static_cast<GfxContext*>(in.gfx_ctx.get());
 }
 
-gfx::Canvas& CanvasOf(Interp& in) {
+NullCanvas& Offscreen() {
   static NullCanvas none;
+  return none;
+}
+
+void TestPaintWithoutDisplay(int width, int height) { Offscreen().bounds = {0, 0, width, height}; }
+
+gfx::Canvas& CanvasOf(Interp& in) {
+  NullCanvas& none = Offscreen();
   if (in.gfx_ctx && Ctx(in).cell && !Ctx(in).suppress_paint) return *Ctx(in).cell;
   auto* c = static_cast<Context*>(in.owner);
   if (!c || !c->dpy) return none;
@@ -154,6 +162,12 @@ Obj NewMatrix(Interp& in, const gfx::Matrix& m) {
   return a;
 }
 
+Obj DictValue(Interp& in, const Obj& d, std::string_view key) {
+  Obj v;
+  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
+  return v;
+}
+
 gfx::Point ToUser(Interp& in, gfx::Point device) {
   auto p = gfx::InverseApply(G(in).ctm, device);
   if (!p) Throw(kUndefinedResult);
@@ -207,7 +221,12 @@ void RunProc(Interp& in, const Obj& proc) {
 double CallNumberProc(Interp& in, const Obj& proc, double v) {
   size_t depth = in.n();
   in.Push(MakeReal(static_cast<float>(v)));
-  RunProc(in, proc);
+  try {
+    RunProc(in, proc);
+  } catch (...) {
+    if (in.n() > depth) in.Drop(in.n() - depth);
+    throw;
+  }
   if (in.n() != depth + 1) {
     if (in.n() > depth) in.Drop(in.n() - depth);
     Throw(kTypeCheck);

@@ -36,10 +36,18 @@ struct GfxState {
 
 // What a context keeps beside its graphics states: the device that paints
 // into the drawable and the fonts opened from files.
+// Font objects are made by the font allocator and go back to it.
+struct FontDelete {
+  template <typename T>
+  void operator()(T* p) const { font::Delete(p); }
+};
+
 struct GfxContext {
   std::unique_ptr<gfx::XDevice> device;
   font::GlyphCache cache{4u << 20};
-  std::map<std::string, std::unique_ptr<font::FileFont>> files;  // by the name asked for
+  std::map<std::string, std::unique_ptr<font::FileFont, FontDelete>> files;  // by the name asked for
+  // Faces of Type 42 fonts, by their sfnts array.
+  std::map<uint64_t, std::unique_ptr<font::Face, FontDelete>> type42;
   // The width a Type 3 glyph's procedure set (setcharwidth, setcachedevice).
   bool char_width_set = false;
   gfx::Point char_width;
@@ -59,6 +67,10 @@ gfx::GState& G(Interp& in);
 GfxContext& Ctx(Interp& in);
 // The canvas painting goes to (an empty one without a display).
 gfx::Canvas& CanvasOf(Interp& in);
+// Test and fuzzing support: contexts without a display paint into a
+// canvas of this many pixels that keeps nothing (0 by 0, the default:
+// nothing is scan converted at all).
+void TestPaintWithoutDisplay(int width, int height);
 // Turns an imaging core failure into the PostScript error.
 void Check(gfx::Result r);
 
@@ -68,6 +80,8 @@ void StoreMatrix(Interp& in, const Obj& a, const gfx::Matrix& m);
 Obj NewMatrix(Interp& in, const gfx::Matrix& m);
 bool IsMatrix(Interp& in, const Obj& o);
 double Real(Interp& in, const Obj& o);
+// The value of a dictionary's key, null when it has none.
+Obj DictValue(Interp& in, const Obj& d, std::string_view key);
 // The user point of a device point (undefinedresult for a singular CTM).
 gfx::Point ToUser(Interp& in, gfx::Point device);
 

@@ -29,6 +29,32 @@ class DataSource {
       Throw(kTypeCheck);
     }
   }
+  // After the image: filters of the source that have given all their data
+  // look at their input once more, so that an end-of-data mark written
+  // after the data (the "~>" of base-85 text) is read and not left to the
+  // interpreter.
+  void Finish() {
+    if (!stream_ || !stream_->source() || stream_->closed || stream_->avail() != 0) return;
+    int st = stream_->Fill();
+    if (st == Stream::kBlock) throw Block{};  // whether the data end is not known yet
+    if (st != Stream::kEOF) return;
+    // The data have ended: the filters below may still hold the rest of
+    // theirs, up to their mark.  Bounded by what is written already.
+    // The mark may not be written yet: the operator waits for it.
+    for (std::shared_ptr<Stream> s = stream_->source(); s && s->source(); s = s->source()) {
+      while (!s->closed) {
+        s->Skip(s->avail());
+        int st = s->Fill();
+        if (st == Stream::kData) continue;
+        if (st == Stream::kBlock) throw Block{};
+        if (st == Stream::kCall) {
+          in_.RunNested(MakeNull(), s->shared_from_this());
+          continue;
+        }
+        break;
+      }
+    }
+  }
   // Appends up to `want` bytes to *out; false at the end of the data.
   bool Next(size_t want, std::string* out) {
     if (ended_) return false;
@@ -140,6 +166,7 @@ void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sou
         if (!src.Next(65536, &chunk)) break;
         img.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
       }
+      src.Finish();
     } catch (const Block&) {
       cx.pending_image = pend;
       throw;
@@ -174,12 +201,6 @@ void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sou
   Check(img.Paint(CanvasOf(in), G(in)));
 }
 
-Obj Get(Interp& in, const Obj& d, std::string_view key) {
-  Obj v;
-  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
-  return v;
-}
-
 int IntIn(Interp& in, const Obj& o) {
   if (o.type == T::Real) return static_cast<int>(o.v.r);
   return in.Int(o);
@@ -189,28 +210,28 @@ int IntIn(Interp& in, const Obj& o) {
 // DataSource, BitsPerComponent, Decode and MultipleDataSources.
 void DictImage(Interp& in, const Obj& d, bool mask) {
   in.CheckRead(d);
-  Obj type = Get(in, d, "ImageType");
+  Obj type = DictValue(in, d, "ImageType");
   if (type.type != T::Integer) Throw(kTypeCheck);
   if (type.v.i != 1) Throw(kRangeCheck);
   gfx::ImageParams p;
-  p.width = IntIn(in, Get(in, d, "Width"));
-  p.height = IntIn(in, Get(in, d, "Height"));
-  p.matrix = MatrixOf(in, Get(in, d, "ImageMatrix"));
+  p.width = IntIn(in, DictValue(in, d, "Width"));
+  p.height = IntIn(in, DictValue(in, d, "Height"));
+  p.matrix = MatrixOf(in, DictValue(in, d, "ImageMatrix"));
   p.mask = mask;
-  p.bits = mask ? 1 : IntIn(in, Get(in, d, "BitsPerComponent"));
+  p.bits = mask ? 1 : IntIn(in, DictValue(in, d, "BitsPerComponent"));
   if (!mask) {
     p.space = G(in).space;
     if (p.space->family == gfx::SpaceFamily::kPattern) Throw(kUndefined);
     p.components = p.space->Components();
   }
-  Obj dec = Get(in, d, "Decode");
+  Obj dec = DictValue(in, d, "Decode");
   if (M(dec.type) & kArr) {
     for (uint32_t i = 0; i < dec.len; ++i) p.decode.push_back(Real(in, in.Elems(dec)[i]));
   } else {
     Throw(kTypeCheck);
   }
-  Obj multi = Get(in, d, "MultipleDataSources");
-  Obj src = Get(in, d, "DataSource");
+  Obj multi = DictValue(in, d, "MultipleDataSources");
+  Obj src = DictValue(in, d, "DataSource");
   std::vector<Obj> sources;
   if (multi.type == T::Boolean && multi.v.i) {
     in.Check(src, kArr);

@@ -165,7 +165,12 @@ class Interp {
     os.push_back(o);
   }
   Obj Pop() { Obj o = os.back(); os.pop_back(); return o; }
-  void Drop(size_t k) { os.resize(os.size() - k); }
+  void Drop(size_t k) { os.erase(os.end() - static_cast<ptrdiff_t>(k), os.end()); }
+  // Replaces the top k operands (k >= 1) by one result.
+  void Replace(size_t k, const Obj& r) {
+    Drop(k - 1);
+    os.back() = r;
+  }
   void EPush(const Obj& o) {
     if (es.size() >= limits.estack) Throw(kExecStackOverflow);
     es.push_back(o);
@@ -201,6 +206,10 @@ class Interp {
   // `execstack` and `dictstack`: copies a stack into the array on top and
   // leaves the part filled.
   void StackIntoArray(const std::vector<Obj>& stack);
+  // An entry of the execution stack as a program may see it: continuations
+  // become the operators that pushed them (or null), since running one
+  // without the state beneath it would read the stack out of bounds.
+  static Obj Visible(const Obj& o);
   // An object of the given types popped or read, with conversion.
   int32_t Int(const Obj& o) { Check(o, M(T::Integer)); return o.v.i; }
   double Num(const Obj& o) { Check(o, kNum); return NumVal(o); }
@@ -221,7 +230,15 @@ class Interp {
   // Looks key up on the dictionary stack.
   bool Load(const Obj& key, Obj* val, Obj* where = nullptr);
   // The same for an executable name, through the name cache.
-  bool LoadName(const Obj& name, Obj* val);
+  bool LoadName(const Obj& name, Obj* val) {
+    const CacheEntry& c = cache_[name.v.u % kCacheSize];
+    if (c.id == name.v.u && c.space_epoch == *dict_epoch_ && c.ds_epoch == ds_epoch) {
+      *val = *c.val;
+      return true;
+    }
+    return LoadNameSlow(name, val);
+  }
+  bool LoadNameSlow(const Obj& name, Obj* val);
   uint64_t ds_epoch = 1;  // bumped whenever the dictionary stack changes
   Obj LoadOrThrow(const Obj& key);
   void DefName(const Obj& d, std::string_view name, const Obj& val) {
@@ -317,6 +334,7 @@ class Interp {
   static constexpr size_t kCacheSize = 512;
   CacheEntry cache_[kCacheSize];
   const OpDef* ops_ = nullptr;  // Operators(), fixed once contexts exist
+  const uint64_t* dict_epoch_;   // the space's dict_epoch
 };
 
 // ---- Space ------------------------------------------------------------------

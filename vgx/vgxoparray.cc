@@ -94,8 +94,7 @@ void OpGet(Interp& in) {
       break;
     default: Throw(kTypeCheck);
   }
-  in.Drop(2);
-  in.os.push_back(r);
+  in.Replace(2, r);
 }
 
 void OpPut(Interp& in) {
@@ -141,8 +140,7 @@ void OpGetInterval(Interp& in) {
     Throw(kRangeCheck);
   c.v.c.off += static_cast<uint32_t>(i);
   c.len = static_cast<uint32_t>(k);
-  in.Drop(3);
-  in.os.push_back(c);
+  in.Replace(3, c);
 }
 
 // Copies the elements of `from` into `to` at index (both checked).
@@ -320,8 +318,8 @@ constexpr OpDef kTable[] = {
 
 // `copy` of composites: array, string, dictionary and gstate forms.
 void CopyComposite(Interp& in) {
-  Obj from = in.top(1), to = in.top();
   if (in.n() < 2) Throw(kStackUnderflow);
+  Obj from = in.top(1), to = in.top();
   switch (to.type) {
     case T::Array: case T::String: {
       in.Check(from, to.type == T::String ? M(T::String) : kArr);

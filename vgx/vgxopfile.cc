@@ -279,6 +279,7 @@ constexpr FilterName kFilters[] = {
   {"LZWDecode", true, static_cast<int>(DecodeKind::kLZW)},
   {"FlateDecode", true, static_cast<int>(DecodeKind::kFlate)},
   {"SubFileDecode", true, static_cast<int>(DecodeKind::kSubFile)},
+  {"DCTDecode", true, static_cast<int>(DecodeKind::kDCT)},
   {"ASCIIHexEncode", false, static_cast<int>(EncodeKind::kASCIIHex)},
   {"ASCII85Encode", false, static_cast<int>(EncodeKind::kASCII85)},
   {"RunLengthEncode", false, static_cast<int>(EncodeKind::kRunLength)},

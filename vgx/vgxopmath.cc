@@ -36,8 +36,7 @@ void Arith(Interp& in) {
   } else {
     r = CheckedReal(RealF(in.Num(a), in.Num(b)));
   }
-  in.Drop(2);
-  in.os.push_back(r);
+  in.Replace(2, r);
 }
 
 int64_t IAdd(int64_t a, int64_t b) { return a + b; }
@@ -51,16 +50,14 @@ void OpDiv(Interp& in) {
   double a = in.Num(in.top(1)), b = in.Num(in.top());
   if (b == 0) Throw(kUndefinedResult);
   Obj r = CheckedReal(a / b);
-  in.Drop(2);
-  in.os.push_back(r);
+  in.Replace(2, r);
 }
 
 void IntDiv(Interp& in, bool mod) {
   int32_t a = in.Int(in.top(1)), b = in.Int(in.top());
   if (b == 0) Throw(kUndefinedResult);
   int64_t r = mod ? static_cast<int64_t>(a) % b : static_cast<int64_t>(a) / b;
-  in.Drop(2);
-  in.os.push_back(IntOrReal(r));
+  in.Replace(2, IntOrReal(r));
 }
 void OpIdiv(Interp& in) { IntDiv(in, false); }
 void OpMod(Interp& in) { IntDiv(in, true); }
@@ -95,8 +92,7 @@ void OpAtan(Interp& in) {
   if (num == 0 && den == 0) Throw(kUndefinedResult);
   double d = std::atan2(num, den) * kDeg;
   if (d < 0) d += 360;
-  in.Drop(2);
-  in.os.push_back(Num(d));
+  in.Replace(2, Num(d));
 }
 void OpCos(Interp& in) { in.top() = Num(std::cos(in.Num(in.top()) / kDeg)); }
 void OpSin(Interp& in) { in.top() = Num(std::sin(in.Num(in.top()) / kDeg)); }
@@ -104,8 +100,7 @@ void OpExp(Interp& in) {
   double base = in.Num(in.top(1)), e = in.Num(in.top());
   if (base < 0 && e != std::floor(e)) Throw(kUndefinedResult);
   Obj r = CheckedReal(std::pow(base, e));
-  in.Drop(2);
-  in.os.push_back(r);
+  in.Replace(2, r);
 }
 template <double (*F)(double)>
 void Log(Interp& in) {
@@ -151,8 +146,7 @@ void Compare(Interp& in) {
   } else {
     Throw(kTypeCheck);
   }
-  in.Drop(2);
-  in.os.push_back(MakeBool(Cmp(c)));
+  in.Replace(2, MakeBool(Cmp(c)));
 }
 bool Ge(int c) { return c >= 0; }
 bool Gt(int c) { return c > 0; }
@@ -167,8 +161,7 @@ void Logic(Interp& in) {
   if (a.type == T::Boolean && b.type == T::Boolean) r = MakeBool(F(a.v.i, b.v.i));
   else if (a.type == T::Integer && b.type == T::Integer) r = MakeInt(F(a.v.i, b.v.i));
   else Throw(kTypeCheck);
-  in.Drop(2);
-  in.os.push_back(r);
+  in.Replace(2, r);
 }
 int And(int a, int b) { return a & b; }
 int Or(int a, int b) { return a | b; }
@@ -184,8 +177,7 @@ void OpBitshift(Interp& in) {
   uint32_t v = static_cast<uint32_t>(in.Int(in.top(1)));
   int32_t s = in.Int(in.top());
   uint32_t r = s >= 32 || s <= -32 ? 0 : s >= 0 ? v << s : v >> -s;
-  in.Drop(2);
-  in.os.push_back(MakeInt(static_cast<int32_t>(r)));
+  in.Replace(2, MakeInt(static_cast<int32_t>(r)));
 }
 
 }  // namespace
@@ -219,13 +211,11 @@ namespace {
 
 void OpEq(Interp& in) {
   bool r = ObjEq(in, in.top(1), in.top());
-  in.Drop(2);
-  in.os.push_back(MakeBool(r));
+  in.Replace(2, MakeBool(r));
 }
 void OpNe(Interp& in) {
   bool r = !ObjEq(in, in.top(1), in.top());
-  in.Drop(2);
-  in.os.push_back(MakeBool(r));
+  in.Replace(2, MakeBool(r));
 }
 
 void OpRealtime(Interp& in) {

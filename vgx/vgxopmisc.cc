@@ -295,6 +295,8 @@ void OpSetGstate(Interp& in) {
 constexpr OpDef kMisc[] = {
   {"save", OpSave, 0}, {"restore", OpRestore, 1}, {"setglobal", OpSetGlobal, 1},
   {"currentglobal", OpCurrentGlobal, 0}, {"gcheck", OpGcheck, 1},
+  {"setshared", OpSetGlobal, 1}, {"currentshared", OpCurrentGlobal, 0},
+  {"scheck", OpGcheck, 1},
   {"vmstatus", OpVMStatus, 0}, {"vmreclaim", OpVMReclaim, 1}, {"setvmthreshold", OpNoop1, 1},
   {"print", OpPrint, 1}, {"=", OpEqual, 1}, {"==", OpEqEq, 1}, {"stack", OpStack, 0},
   {"pstack", OpPstack, 0}, {"echo", OpNoop1, 1}, {"bind", OpBind, 1},

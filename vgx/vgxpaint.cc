@@ -133,9 +133,7 @@ void OpPathForall(Interp& in) {
       *out++ = MakeReal(static_cast<float>(e.pts[i].x));
       *out++ = MakeReal(static_cast<float>(e.pts[i].y));
     }
-    Obj p = procs[static_cast<int>(e.kind)];
-    p.setExec(false);  // pushed, then run by exec
-    *out++ = p;
+    *out++ = procs[static_cast<int>(e.kind)];  // pushed, then run by exec
     *out++ = exec;
   }
   body.setExec(true);

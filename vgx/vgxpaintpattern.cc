@@ -11,12 +11,6 @@ namespace vgx {
 
 namespace {
 
-Obj Get(Interp& in, const Obj& d, std::string_view key) {
-  Obj v;
-  if (!in.DictGet(d, in.NameObj(key), &v)) return MakeNull();
-  return v;
-}
-
 std::vector<double> Numbers(Interp& in, const Obj& a) {
   std::vector<double> v;
   if (a.type == T::Null) return v;
@@ -36,33 +30,33 @@ gfx::Function MakeFunction(Interp& in, const Obj& d, int depth = 0) {
   if (depth > 8) Throw(kLimitCheck);
   in.Check(d, M(T::Dict));
   gfx::Function f;
-  f.type = IntOf(in, Get(in, d, "FunctionType"), -1);
-  f.domain = Numbers(in, Get(in, d, "Domain"));
-  f.range = Numbers(in, Get(in, d, "Range"));
+  f.type = IntOf(in, DictValue(in, d, "FunctionType"), -1);
+  f.domain = Numbers(in, DictValue(in, d, "Domain"));
+  f.range = Numbers(in, DictValue(in, d, "Range"));
   switch (f.type) {
     case 0: {
-      for (double s : Numbers(in, Get(in, d, "Size"))) f.size.push_back(static_cast<int>(s));
-      f.bits = IntOf(in, Get(in, d, "BitsPerSample"), 8);
-      f.encode = Numbers(in, Get(in, d, "Encode"));
-      f.decode = Numbers(in, Get(in, d, "Decode"));
-      Obj src = Get(in, d, "DataSource");
+      for (double s : Numbers(in, DictValue(in, d, "Size"))) f.size.push_back(static_cast<int>(s));
+      f.bits = IntOf(in, DictValue(in, d, "BitsPerSample"), 8);
+      f.encode = Numbers(in, DictValue(in, d, "Encode"));
+      f.decode = Numbers(in, DictValue(in, d, "Decode"));
+      Obj src = DictValue(in, d, "DataSource");
       if (src.type != T::String) Throw(kTypeCheck);
       f.samples.assign(in.Bytes(src), in.Bytes(src) + src.len);
       break;
     }
     case 2:
-      f.c0 = Numbers(in, Get(in, d, "C0"));
-      f.c1 = Numbers(in, Get(in, d, "C1"));
+      f.c0 = Numbers(in, DictValue(in, d, "C0"));
+      f.c1 = Numbers(in, DictValue(in, d, "C1"));
       if (f.c0.empty()) f.c0 = {0};
       if (f.c1.empty()) f.c1 = {1};
-      f.n = Real(in, Get(in, d, "N"));
+      f.n = Real(in, DictValue(in, d, "N"));
       break;
     case 3: {
-      Obj fs = Get(in, d, "Functions");
+      Obj fs = DictValue(in, d, "Functions");
       in.Check(fs, kArr);
       for (uint32_t i = 0; i < fs.len; ++i) f.functions.push_back(MakeFunction(in, in.Elems(fs)[i], depth + 1));
-      f.bounds = Numbers(in, Get(in, d, "Bounds"));
-      f.encode = Numbers(in, Get(in, d, "Encode"));
+      f.bounds = Numbers(in, DictValue(in, d, "Bounds"));
+      f.encode = Numbers(in, DictValue(in, d, "Encode"));
       break;
     }
     default: Throw(kRangeCheck);
@@ -75,31 +69,31 @@ gfx::Shading MakeShading(Interp& in, const Obj& d) {
   in.Check(d, M(T::Dict));
   in.CheckRead(d);
   gfx::Shading sh;
-  sh.type = IntOf(in, Get(in, d, "ShadingType"), -1);
+  sh.type = IntOf(in, DictValue(in, d, "ShadingType"), -1);
   if (sh.type < 1 || sh.type > 3) Throw(kRangeCheck);
-  sh.space = MakeColorSpace(in, Get(in, d, "ColorSpace"));
-  Obj fn = Get(in, d, "Function");
+  sh.space = MakeColorSpace(in, DictValue(in, d, "ColorSpace"));
+  Obj fn = DictValue(in, d, "Function");
   if (fn.type == T::Dict) {
     sh.functions.push_back(MakeFunction(in, fn));
   } else {
     in.Check(fn, kArr);
     for (uint32_t i = 0; i < fn.len; ++i) sh.functions.push_back(MakeFunction(in, in.Elems(fn)[i]));
   }
-  sh.background = Numbers(in, Get(in, d, "Background"));
-  std::vector<double> bb = Numbers(in, Get(in, d, "BBox"));
+  sh.background = Numbers(in, DictValue(in, d, "Background"));
+  std::vector<double> bb = Numbers(in, DictValue(in, d, "BBox"));
   if (bb.size() == 4) sh.bbox = gfx::BBox{bb[0], bb[1], bb[2], bb[3]};
-  std::vector<double> dom = Numbers(in, Get(in, d, "Domain"));
+  std::vector<double> dom = Numbers(in, DictValue(in, d, "Domain"));
   if (sh.type == 1) {
     if (dom.size() == 4) sh.domain = dom;
-    Obj m = Get(in, d, "Matrix");
+    Obj m = DictValue(in, d, "Matrix");
     if (m.type != T::Null) sh.matrix = MatrixOf(in, m);
   } else {
-    sh.coords = Numbers(in, Get(in, d, "Coords"));
+    sh.coords = Numbers(in, DictValue(in, d, "Coords"));
     if (dom.size() == 2) {
       sh.t0 = dom[0];
       sh.t1 = dom[1];
     }
-    Obj ext = Get(in, d, "Extend");
+    Obj ext = DictValue(in, d, "Extend");
     if (M(ext.type) & kArr && ext.len == 2) {
       sh.extend0 = in.Boolean(in.Elems(ext)[0]);
       sh.extend1 = in.Boolean(in.Elems(ext)[1]);
@@ -118,14 +112,14 @@ void OpMakePattern(Interp& in) {
   in.Check(d, M(T::Dict));
   in.CheckRead(d);
   gfx::Matrix m = gfx::Concat(MatrixOf(in, in.top()), G(in).ctm);
-  int type = IntOf(in, Get(in, d, "PatternType"), -1);
+  int type = IntOf(in, DictValue(in, d, "PatternType"), -1);
   if (type == 1) {
-    if (Numbers(in, Get(in, d, "BBox")).size() != 4) Throw(kRangeCheck);
-    Real(in, Get(in, d, "XStep"));
-    Real(in, Get(in, d, "YStep"));
-    in.Check(Get(in, d, "PaintProc"), kProc);
+    if (Numbers(in, DictValue(in, d, "BBox")).size() != 4) Throw(kRangeCheck);
+    Real(in, DictValue(in, d, "XStep"));
+    Real(in, DictValue(in, d, "YStep"));
+    in.Check(DictValue(in, d, "PaintProc"), kProc);
   } else if (type == 2) {
-    MakeShading(in, Get(in, d, "Shading"));
+    MakeShading(in, DictValue(in, d, "Shading"));
   } else {
     Throw(kRangeCheck);
   }
@@ -147,7 +141,7 @@ void OpSetPattern(Interp& in) {
   if (st.g.space->family != gfx::SpaceFamily::kPattern) {
     auto s = std::make_shared<gfx::ColorSpace>();
     s->family = gfx::SpaceFamily::kPattern;
-    if (IntOf(in, Get(in, pat, "PaintType"), 1) == 2) s->base = st.g.space;
+    if (IntOf(in, DictValue(in, pat, "PaintType"), 1) == 2) s->base = st.g.space;
     st.g.space = s;
     st.space_obj = MakeNull();
   }
@@ -167,21 +161,21 @@ bool PaintWithPattern(Interp& in, const gfx::SpanSet& where) {
   GfxState& st = St(in);
   Obj pat = st.pattern;
   if (pat.type != T::Dict || where.Empty()) return false;
-  gfx::Matrix pm = MatrixOf(in, Get(in, pat, kPatternMatrix));
-  int type = IntOf(in, Get(in, pat, "PatternType"), 1);
+  gfx::Matrix pm = MatrixOf(in, DictValue(in, pat, kPatternMatrix));
+  int type = IntOf(in, DictValue(in, pat, "PatternType"), 1);
   gfx::Canvas& target = CanvasOf(in);
   if (type == 2) {
-    gfx::Shading sh = MakeShading(in, Get(in, pat, "Shading"));
+    gfx::Shading sh = MakeShading(in, DictValue(in, pat, "Shading"));
     Check(gfx::PaintShading(target, G(in), sh, pm, &where));
     return true;
   }
-  std::vector<double> bb = Numbers(in, Get(in, pat, "BBox"));
+  std::vector<double> bb = Numbers(in, DictValue(in, pat, "BBox"));
   gfx::TilingPattern tp;
   tp.matrix = pm;
   tp.bbox = {bb.at(0), bb.at(1), bb.at(2), bb.at(3)};
-  tp.xstep = Real(in, Get(in, pat, "XStep"));
-  tp.ystep = Real(in, Get(in, pat, "YStep"));
-  tp.uncolored = IntOf(in, Get(in, pat, "PaintType"), 1) == 2;
+  tp.xstep = Real(in, DictValue(in, pat, "XStep"));
+  tp.ystep = Real(in, DictValue(in, pat, "YStep"));
+  tp.uncolored = IntOf(in, DictValue(in, pat, "PaintType"), 1) == 2;
   gfx::PatternCell cell(gfx::PatternCellBounds(tp));
   const unsigned long pixel = gfx::PixelOf(G(in));
   // The cell is painted in a fresh state under the pattern matrix.
@@ -198,7 +192,7 @@ bool PaintWithPattern(Interp& in, const gfx::SpanSet& where) {
     s.pattern = MakeNull();
     cx.cell = &cell;
     in.Push(pat);
-    RunProc(in, Get(in, pat, "PaintProc"));
+    RunProc(in, DictValue(in, pat, "PaintProc"));
   } catch (...) {
     cx.cell = outer;
     in.GRestore(false);

@@ -41,6 +41,7 @@ void BuildSystemDict(Interp& in) {
   sp.isolatin1_encoding = Encoding(in, true);
   in.DefName(sd, "systemdict", sd);
   in.DefName(sd, "globaldict", sp.globaldict);
+  in.DefName(sd, "shareddict", sp.globaldict);  // the Display PostScript name
   in.DefName(sd, "FontDirectory", sp.fontdirectory);
   in.DefName(sd, "GlobalFontDirectory", sp.fontdirectory);
   in.DefName(sd, "SharedFontDirectory", sp.fontdirectory);
@@ -75,6 +76,7 @@ void BuildContextDicts(Interp& in) {
 Interp::Interp(Space* sp, std::shared_ptr<InputStream> in)
     : space(sp), local(sp->local), global(sp->global), input(std::move(in)) {
   ops_ = Operators().data();
+  dict_epoch_ = &space->dict_epoch;
   os.reserve(256);
   es.reserve(256);
   ds.reserve(32);

@@ -8,6 +8,7 @@
 // what changed since its save.
 #include "vgxobj.hh"
 
+#include <deque>
 #include <new>
 #include <unordered_map>
 
@@ -20,14 +21,15 @@ namespace {
 
 long g_fail_countdown = 0;
 
-// The name tables: one struct of the process-wide state of names.
+// The name tables: one struct of the process-wide state of names.  A
+// name's text never moves once interned (a deque keeps its elements in
+// place), so the views NameText hands out outlive later interning.
 struct NameTables {
-  std::vector<std::string> text;
+  std::deque<std::string> text;
   std::unordered_map<std::string, uint32_t> ids;
   std::vector<uint32_t> user;  // user-name index -> name id
   std::unordered_map<uint32_t, uint32_t> user_of;  // name id -> user index
   NameTables() {
-    text.reserve(1024);
     for (unsigned i = 0; i < kSystemNameCount; ++i) {
       text.emplace_back(kSystemNames[i]);
       if (*kSystemNames[i]) ids.emplace(kSystemNames[i], i);

@@ -209,6 +209,15 @@ TEST(VgxText, TextPassesAndBinaryBecomesText) {
   VGXBinObjSeqWrite(t, seq.data(), 10);
   VGXWriteStringChars(t, seq.data() + 10, static_cast<unsigned>(seq.size() - 10));
   EXPECT_EQ(vgxtest::All()[t].text, text + "5 add (a\\(\\012) /xy\n");
+  // User names come out as their text.
+  const char* names[] = {"vgxTextName"};
+  int index = -1;
+  int* out[] = {&index};
+  VGXMapNames(t, 1, names, out);
+  vgxtest::All()[t].text.clear();
+  std::string user = Seq({UserOp(static_cast<uint32_t>(index)), Obj8(3, 0, static_cast<uint32_t>(index))});
+  VGXBinObjSeqWrite(t, user.data(), static_cast<unsigned>(user.size()));
+  EXPECT_EQ(vgxtest::All()[t].text, "vgxTextName /vgxTextName\n");
   vgxtest::All().erase(t);
   VGXDestroyContext(t);
 }
@@ -223,6 +232,14 @@ TEST(VgxText, ChainedChildSeesInputFirst) {
   VGXUnchainContext(child);
   parent.Run("1 pop\n");
   EXPECT_EQ(vgxtest::All()[child].text, "(hi) =\n");
+  // Destroying a parent unchains its children, which go on alone.
+  VGXContext p2 = VGXCreateTextContext(nullptr, nullptr);
+  ASSERT_EQ(VGXChainContext(p2, child), 0);
+  VGXDestroyContext(p2);
+  VGXWritePostScript(child, "x\n", 2);
+  EXPECT_EQ(vgxtest::All()[child].text, "(hi) =\nx\n");
+  EXPECT_EQ(VGXChainContext(parent, child), 0);  // free to chain again
+  VGXUnchainContext(child);
   vgxtest::All().erase(child);
   VGXDestroyContext(child);
 }

@@ -106,6 +106,12 @@ TEST(VgxHostile, ALyingLengthWaitsForTheRestAndThenRuns) {
   EXPECT_EQ(c.Run(" =\n"), "7\n");
 }
 
+TEST(VgxNames, TextOfANameStaysValidAsTheTableGrows) {
+  std::string_view v = vgx::NameText(vgx::Intern("vgxShortName"));
+  for (int i = 0; i < 20000; ++i) vgx::Intern("vgxGrowth" + std::to_string(i));
+  EXPECT_EQ(v, "vgxShortName");
+}
+
 TEST(VgxSave, RestoreUndoesLocalChangesAndChecksTheStacks) {
   Ctx c;
   EXPECT_EQ(c.Run("/a [1 2 3] def /d 3 dict def d /k 1 put /s (abc) def\n"

@@ -14,6 +14,7 @@
 #define VGX_FONT_FILEFONT_HH
 
 #include <cstdint>
+#include <memory>
 
 #include "ftface.hh"
 #include "glyphcache.hh"
@@ -73,5 +74,12 @@ class FileFont {
 };
 
 }  // namespace vgx::font
+
+// A FileFont comes from the font allocator, so an owning pointer gives it
+// back there.
+template <>
+struct std::default_delete<vgx::font::FileFont> {
+  void operator()(vgx::font::FileFont* f) const { vgx::font::Delete(f); }
+};
 
 #endif  // VGX_FONT_FILEFONT_HH

@@ -23,6 +23,36 @@ namespace {
 
 constexpr size_t kFilterChunk = 4096;
 
+// A decoder that makes its output a row at a time: Read hands out the
+// current row and asks NextRow for another once it is used up.
+class RowDecoder : public ByteSource {
+ public:
+  long Read(uint8_t* buf, size_t n) final {
+    size_t made = 0;
+    while (made < n) {
+      if (pos_ < row_.size()) {
+        const size_t k = std::min(n - made, row_.size() - pos_);
+        std::memcpy(buf + made, row_.data() + pos_, k);
+        pos_ += k;
+        made += k;
+        continue;
+      }
+      const long step = NextRow();
+      if (step != 1) return made > 0 ? static_cast<long>(made) : step;
+      pos_ = 0;
+    }
+    return static_cast<long>(made);
+  }
+
+ protected:
+  // Fills row_ with the next row and says 1, or says why not (kNeedInput,
+  // kEnd, kError).
+  virtual long NextRow() = 0;
+
+  std::vector<uint8_t> row_;
+  size_t pos_ = 0;  // row_.size() while no row has been made
+};
+
 class FlateDecode final : public ByteSource {
  public:
   explicit FlateDecode(ByteSource& up) : up_(up) {}
@@ -97,7 +127,7 @@ void dct_init_source(j_decompress_ptr) {}
 boolean dct_fill_input_buffer(j_decompress_ptr) { return FALSE; }  // suspend
 void dct_term_source(j_decompress_ptr) {}
 
-class DCTDecode final : public ByteSource {
+class DCTDecode final : public RowDecoder {
  public:
   explicit DCTDecode(ByteSource& up) : up_(up) {}
   ~DCTDecode() override {
@@ -120,25 +150,6 @@ class DCTDecode final : public ByteSource {
     cinfo_.src = &src_;
     cinfo_.client_data = this;
     return true;
-  }
-
-  long Read(uint8_t* buf, size_t n) override {
-    size_t made = 0;
-    while (made < n) {
-      if (pos_ < row_.size()) {
-        const size_t k = std::min(n - made, row_.size() - pos_);
-        std::memcpy(buf + made, row_.data() + pos_, k);
-        pos_ += k;
-        made += k;
-        continue;
-      }
-      const long step = Step();
-      if (step != 1) {
-        if (made > 0) return static_cast<long>(made);
-        return step;
-      }
-    }
-    return static_cast<long>(made);
   }
 
  private:
@@ -181,9 +192,9 @@ class DCTDecode final : public ByteSource {
     return got > 0 ? 1 : got;
   }
 
-  // One step of decoding: 1 when it made progress (a row or a state), else
-  // kNeedInput, kEnd or kError.
-  long Step() {
+  // Decodes up to the next row: 1 when row_ holds it, else kNeedInput, kEnd
+  // or kError.
+  long NextRow() override {
     if (state_ == kDone) return kEnd;
     if (state_ == kFailed) return kError;
     if (setjmp(err_.jump)) {
@@ -222,7 +233,6 @@ class DCTDecode final : public ByteSource {
           // Adobe's CMYK JPEGs store the inks inverted.
           if (cinfo_.out_color_space == JCS_CMYK && cinfo_.saw_Adobe_marker)
             for (uint8_t& b : row_) b = static_cast<uint8_t>(255 - b);
-          pos_ = 0;
           return 1;
         }
         case kFinish:
@@ -258,41 +268,32 @@ class DCTDecode final : public ByteSource {
   State state_ = kHeader;
   std::vector<uint8_t> in_;
   size_t skip_ = 0;
-  std::vector<uint8_t> row_;
-  size_t pos_ = 0;
 };
 
 // Undoes PNG row filters or TIFF differencing one row at a time.
-class PredictorDecode final : public ByteSource {
+class PredictorDecode final : public RowDecoder {
  public:
   PredictorDecode(ByteSource& up, bool png, size_t row, size_t bpp)
-      : up_(up), png_(png), bpp_(bpp), row_(row, 0), in_(row + (png ? 1 : 0), 0), corner_(bpp, 0), pos_(row) {}
-
-  long Read(uint8_t* buf, size_t n) override {
-    size_t made = 0;
-    while (made < n) {
-      if (pos_ < row_.size()) {
-        const size_t k = std::min(n - made, row_.size() - pos_);
-        std::memcpy(buf + made, row_.data() + pos_, k);
-        pos_ += k;
-        made += k;
-        continue;
-      }
-      // Gather the next encoded row; a partial last row is dropped, as the
-      // data end there.
-      while (have_ < in_.size()) {
-        const long got = up_.Read(in_.data() + have_, in_.size() - have_);
-        if (got <= 0) return made > 0 ? static_cast<long>(made) : got;
-        have_ += static_cast<size_t>(got);
-      }
-      if (!Decode()) return made > 0 ? static_cast<long>(made) : kError;
-      have_ = 0;
-      pos_ = 0;
-    }
-    return static_cast<long>(made);
+      : up_(up), png_(png), bpp_(bpp), in_(row + (png ? 1 : 0), 0), corner_(bpp, 0) {
+    row_.assign(row, 0);
+    pos_ = row;
   }
 
  private:
+  // Gathers the next encoded row and decodes it; a partial last row is
+  // dropped, as the data end there.
+  long NextRow() override {
+    if (failed_) return kError;
+    while (have_ < in_.size()) {
+      const long got = up_.Read(in_.data() + have_, in_.size() - have_);
+      if (got <= 0) return got;
+      have_ += static_cast<size_t>(got);
+    }
+    have_ = 0;
+    failed_ = !Decode();
+    return failed_ ? kError : 1;
+  }
+
   // Decodes in_ over row_, which holds the row above until then (zeros
   // before the first row); decoding left to right, row_[i - bpp] is
   // already this row's and row_[i] still the row above's.
@@ -330,10 +331,10 @@ class PredictorDecode final : public ByteSource {
   ByteSource& up_;
   bool png_;
   size_t bpp_;
-  std::vector<uint8_t> row_;     // the decoded row, handed out from here
   std::vector<uint8_t> in_;      // the row being gathered, with its type byte
   std::vector<uint8_t> corner_;  // the row above's bytes one pixel back
-  size_t have_ = 0, pos_;
+  size_t have_ = 0;
+  bool failed_ = false;  // a bad filter type: nothing after it is trusted
 };
 
 }  // namespace

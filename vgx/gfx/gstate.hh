@@ -17,9 +17,9 @@
 
 namespace vgx::gfx {
 
-// The clip: the pixels painting may reach (already within the drawable),
-// and the path clippath reports.  An unset region means "the whole
-// drawable" (initclip), so that a later setXgcdrawable of another size
+// The clip: the device pixels painting may reach, which clippath reports
+// as a path of pixel rectangles (ClipPath).  `whole` means the whole
+// drawable (initclip), so that a later setXgcdrawable of another size
 // needs no new region.
 struct Clip {
   bool whole = true;
@@ -33,6 +33,8 @@ struct Target {
   unsigned long drawable = 0;  // 0: nothing to paint on
   int x = 0, y = 0;
   ColorInfo colorinfo;
+  // Same drawable, GC and origin: the device need not be pointed anew (a
+  // colorinfo change needs no new GC; pixels are worked out per paint).
   friend bool operator==(const Target& a, const Target& b) {
     return a.gc == b.gc && a.drawable == b.drawable && a.x == b.x && a.y == b.y;
   }
@@ -42,7 +44,7 @@ struct GState {
   Matrix ctm;
   Path path;
   StrokeParams stroke;  // width, cap, join, miter limit, dash, flatness
-  bool stroke_adjust = false;
+  bool stroke_adjust = false;  // see StrokeAdjust (stroke.hh)
   double smoothness = 0.02;
 
   std::shared_ptr<const ColorSpace> space = ColorSpace::Device(SpaceFamily::kGray);

@@ -202,7 +202,7 @@ Path Flatten(const Path& path, double flatness) {
         const double ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
         const double dd = std::hypot(ddx, ddy);
         int n = 1;
-        if (std::isfinite(dd)) n = std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * dd / flatness))), 1, 1000);
+        if (std::isfinite(dd)) n = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * dd / flatness)), 1.0, 1000.0));
         for (int i = 1; i <= n; ++i) {
           const double t = static_cast<double>(i) / n;
           if (i == n) { out.LineTo(p3); break; }

@@ -254,6 +254,54 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   return SpanSet::FromSorted(std::move(out));
 }
 
+void ScanConvex(const std::vector<Point>& poly, const IRect& limit, std::vector<Span>* out) {
+  if (poly.size() < 3 || limit.Empty()) return;
+  double ymin = INFINITY, ymax = -INFINITY;
+  for (const Point& p : poly) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+  }
+  // A polygon of no area paints nothing (twice the signed area).
+  double area = 0;
+  for (size_t k = 0; k < poly.size(); ++k) {
+    const Point& a = poly[k];
+    const Point& b = poly[(k + 1) % poly.size()];
+    area += a.x * b.y - a.y * b.x;
+  }
+  if (area == 0) return;
+  const auto r0 = static_cast<int32_t>(std::max(std::floor(ymin), static_cast<double>(limit.y0)));
+  const auto r1 = static_cast<int32_t>(std::min(std::ceil(ymax), static_cast<double>(limit.y1)));
+  for (int32_t j = r0; j < r1; ++j) {
+    // The polygon's part in the band [j, j+1] has an interior (the polygon
+    // is convex and reaches into the band), whose x extent is that of the
+    // edges' parts in the band.
+    const double bottom = j, top = j + 1.0;
+    double lo = INFINITY, hi = -INFINITY;
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const Point& a = poly[k];
+      const Point& b = poly[(k + 1) % poly.size()];
+      const double ya = std::max(std::min(a.y, b.y), bottom), yb = std::min(std::max(a.y, b.y), top);
+      if (ya > yb) continue;
+      if (a.y == b.y) {
+        lo = std::min({lo, a.x, b.x});
+        hi = std::max({hi, a.x, b.x});
+        continue;
+      }
+      // From the lower end, exact at both ends, as the edges of ScanFill.
+      const Point& p = a.y < b.y ? a : b;
+      const Point& q = a.y < b.y ? b : a;
+      const ScanEdge e{p.x, p.y, q.x, q.y, (q.x - p.x) / (q.y - p.y), 1};
+      const double xa = e.XAt(ya), xb = e.XAt(yb);
+      lo = std::min({lo, xa, xb});
+      hi = std::max({hi, xa, xb});
+    }
+    const double x0 = std::max(std::floor(lo), static_cast<double>(limit.x0));
+    const double x1 = std::min(std::ceil(hi), static_cast<double>(limit.x1));
+    if (x0 < x1) out->push_back({j, static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
+  }
+}
+
 namespace {
 
 // Liang-Barsky: clips the segment to the box; false when nothing is left.

@@ -11,6 +11,7 @@
 #define VGX_GFX_SCAN_HH
 
 #include <cstdint>
+#include <vector>
 
 #include "gfx/path.hh"
 #include "gfx/spans.hh"
@@ -23,6 +24,12 @@ enum class FillRule : uint8_t { kNonZero, kEvenOdd };
 // clip bounds: nothing outside it is computed).  Curves are flattened with
 // `flatness` first.
 SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& limit);
+
+// The pixels a convex polygon (device space, either turning direction)
+// paints by the same rule as ScanFill, appended to `out` row by row: the
+// fast path for the pieces of a stroke.  Nothing for fewer than three
+// points or points that are not finite.
+void ScanConvex(const std::vector<Point>& poly, const IRect& limit, std::vector<Span>* out);
 
 // The pixels of zero-width lines along every segment of the path (closed
 // subpaths include their closing segment), restricted to `limit`: in each

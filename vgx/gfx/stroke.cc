@@ -294,25 +294,22 @@ Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& param
     Path outline;
     if (Result s = StrokeOutline(path, ctm, params, &outline); s != Result::kOk) return s;
     // The outline is a union of convex pieces, and the pixels a union
-    // paints are those its pieces paint: scanning each piece alone keeps
-    // the overlaps of neighbouring pieces from costing edge crossings.
+    // paints are those its pieces paint: each piece is scanned alone, as a
+    // convex polygon, so overlapping neighbours cost no edge crossings.
     std::vector<Span> pieces;
-    Path piece;
-    auto flush = [&] {
-      if (piece.Empty()) return;
-      const SpanSet s = ScanFill(piece, FillRule::kNonZero, params.flatness, limit);
-      pieces.insert(pieces.end(), s.spans().begin(), s.spans().end());
-      piece.Clear();
-    };
-    for (const PathElement& e : outline.Elements()) {
+    std::vector<Point> piece;
+    for (const PathElement& e : Flatten(outline, params.flatness).Elements()) {
       switch (e.kind) {
-        case SegKind::kMove: flush(); piece.MoveTo(e.pts[0]); break;
-        case SegKind::kLine: piece.LineTo(e.pts[0]); break;
-        case SegKind::kCurve: piece.CurveTo(e.pts[0], e.pts[1], e.pts[2]); break;
-        case SegKind::kClose: piece.ClosePath(); break;
+        case SegKind::kMove:
+          ScanConvex(piece, limit, &pieces);
+          piece.assign({e.pts[0]});
+          break;
+        case SegKind::kLine: piece.push_back(e.pts[0]); break;
+        case SegKind::kClose:
+        case SegKind::kCurve: break;  // every piece is closed; curves are flattened away
       }
     }
-    flush();
+    ScanConvex(piece, limit, &pieces);
     *out = SpanSet::FromPieces(std::move(pieces));
     return Result::kOk;
   }
@@ -328,6 +325,30 @@ Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& param
   }
   *out = ScanHairline(lines, params.flatness, limit);
   return Result::kOk;
+}
+
+Path StrokeAdjust(const Path& path, const Matrix& ctm, StrokeParams* params) {
+  const double scale = std::sqrt(std::fabs(ctm.Determinant()));
+  const double w = std::fabs(params->width) * scale;
+  if (!(scale > 0) || !std::isfinite(w) || params->width == 0) return path;
+  const double pixels = std::max(1.0, std::round(w));
+  params->width = pixels / scale;
+  const bool odd = std::fmod(pixels, 2.0) == 1.0;
+  auto snap = [odd](double v) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e15) return v;
+    return odd ? std::floor(v) + 0.5 : std::round(v);
+  };
+  Path out;
+  for (const PathElement& e : Flatten(path, params->flatness).Elements()) {
+    const Point p{snap(e.pts[0].x), snap(e.pts[0].y)};
+    switch (e.kind) {
+      case SegKind::kMove: out.MoveTo(p); break;
+      case SegKind::kLine: out.LineTo(p); break;
+      case SegKind::kClose: out.ClosePath(); break;
+      case SegKind::kCurve: break;  // flattened away
+    }
+  }
+  return out;
 }
 
 }  // namespace vgx::gfx

@@ -47,6 +47,16 @@ Result StrokeOutline(const Path& path, const Matrix& ctm, const StrokeParams& pa
 Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& params, const IRect& limit,
                   SpanSet* out);
 
+// Stroke adjustment (setstrokeadjust true): the line width becomes a whole
+// number of device pixels (at least one) and every point of the path moves
+// to the nearest pixel centre for an odd width or pixel corner for an even
+// one, so that lines of one width paint the same number of pixels wherever
+// they fall.  Returns the adjusted device path and sets params->width.
+// Nothing applies it by itself: an operator layer that honours
+// setstrokeadjust passes the adjusted pair to every stroke, pattern stroke
+// and instroke alike, so that hit tests keep matching what is painted.
+Path StrokeAdjust(const Path& path, const Matrix& ctm, StrokeParams* params);
+
 }  // namespace vgx::gfx
 
 #endif  // VGX_GFX_STROKE_HH

@@ -203,7 +203,13 @@ TEST(GfxScan, RandomTrianglesMatchTheRule) {
     for (int k = 0; k < 3; ++k)
       t.push_back(n % 3 ? Point{coord(rng) / 4.0, coord(rng) / 4.0} : Point{any(rng), any(rng)});
     const SpanSet got = ScanFill(PolyPath(t), n % 2 ? FillRule::kEvenOdd : FillRule::kNonZero, 1, limit);
-    ASSERT_EQ(Picture(got, limit), Picture(ExpectedFill({t}, limit), limit))
+    const std::string want = Picture(ExpectedFill({t}, limit), limit);
+    ASSERT_EQ(Picture(got, limit), want)
+        << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
+    // The convex fast path (the pieces of strokes) agrees.
+    std::vector<Span> convex;
+    ScanConvex(t, limit, &convex);
+    ASSERT_EQ(Picture(SpanSet::FromPieces(convex), limit), want)
         << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
   }
 }
@@ -253,24 +259,17 @@ TEST(GfxScan, NonzeroAndEvenOdd) {
 
 TEST(GfxScan, HairlinesAreOnePixelWide) {
   const IRect limit{0, 0, 12, 12};
-  struct Case { Point a, b; const char* picture; };
-  // A horizontal line on a pixel edge takes the row above it; a diagonal
-  // through pixel corners takes one pixel per column.
+  // A horizontal line on a pixel edge takes the row above it, a vertical
+  // one through pixel centres its column, and a diagonal through pixel
+  // corners one pixel per column; closed two-point paths come back on
+  // themselves without adding pixels.
+  struct Case { Point a, b; SpanSet want; };
   const Case cases[] = {
-      {{1, 2}, {5, 2}, "row 2"},
-      {{1.5, 1.5}, {1.5, 4.5}, "column 1"},
-      {{0, 0}, {4, 4}, "diagonal"},
+      {{1, 2}, {5, 2}, SpanSet::Rect({1, 2, 6, 3})},
+      {{1.5, 1.5}, {1.5, 4.5}, SpanSet::Rect({1, 1, 2, 5})},
+      {{0, 0}, {4, 4}, SpanSet::FromPieces({{0, 0, 1}, {1, 1, 2}, {2, 2, 3}, {3, 3, 4}, {4, 4, 5}})},
   };
-  SpanSet h = ScanHairline(PolyPath({cases[0].a, cases[0].b}), 1, limit);
-  EXPECT_EQ(h, SpanSet::Rect({1, 2, 6, 3}));
-  SpanSet v = ScanHairline(PolyPath({cases[1].a, cases[1].b}), 1, limit);
-  EXPECT_EQ(v, SpanSet::Rect({1, 1, 2, 5}));
-  Path diag;
-  diag.MoveTo(cases[2].a);
-  diag.LineTo(cases[2].b);
-  SpanSet d = ScanHairline(diag, 1, limit);
-  EXPECT_EQ(d.PixelCount(), 5u);
-  for (int k = 0; k <= 4; ++k) EXPECT_TRUE(d.Contains(k, k));
+  for (const Case& c : cases) EXPECT_EQ(ScanHairline(PolyPath({c.a, c.b}), 1, limit), c.want);
   // A shallow line: one pixel per column, never two.
   Path shallow;
   shallow.MoveTo({0.2, 1.1});
@@ -416,6 +415,42 @@ TEST(GfxStroke, PenIsInUserSpace) {
   SpanSet got;
   ScanStroke(sq, Matrix{}, p, {0, 0, 12, 12}, &got);
   EXPECT_EQ(got.PixelCount(), 8u * 8u - 4u * 4u);
+}
+
+TEST(GfxStroke, StrokeAdjustment) {
+  // Width 1.3 lines at x = 2.2 and 6.7: without adjustment one paints 3
+  // columns and the other 2; adjusted, both are 1 pixel wide.
+  StrokeParams p;
+  p.width = 1.3;
+  const IRect limit{0, 0, 12, 12};
+  for (double x : {2.2, 6.7}) {
+    Path v;
+    v.MoveTo({x, 1});
+    v.LineTo({x, 9});
+    StrokeParams a = p;
+    const Path adjusted = StrokeAdjust(v, Matrix{}, &a);
+    EXPECT_DOUBLE_EQ(a.width, 1);
+    SpanSet got;
+    ScanStroke(adjusted, Matrix{}, a, limit, &got);
+    EXPECT_EQ(got.Bounds().x1 - got.Bounds().x0, 1) << x;
+    // The ends move to pixel centres too (1.5 and 9.5): rows 1 to 9.
+    EXPECT_EQ(got.Bounds().y1 - got.Bounds().y0, 9) << x;
+  }
+  // Width 2 under a scale of 1.5 (3 device pixels, odd): points go to
+  // pixel centres.
+  StrokeParams q;
+  q.width = 2;
+  Path h;
+  h.MoveTo({1.2, 3.9});
+  h.LineTo({9.1, 3.9});
+  const Path adjusted = StrokeAdjust(h, Matrix::Scale(1.5, 1.5), &q);
+  EXPECT_DOUBLE_EQ(q.width, 2);
+  EXPECT_EQ(adjusted.points()[0], (Point{1.5, 3.5}));
+  // A width under a pixel becomes one pixel.
+  StrokeParams thin;
+  thin.width = 0.1;
+  StrokeAdjust(h, Matrix{}, &thin);
+  EXPECT_DOUBLE_EQ(thin.width, 1);
 }
 
 TEST(GfxSpans, SetOperationsAndRectangles) {

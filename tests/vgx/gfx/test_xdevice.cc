@@ -174,6 +174,39 @@ TEST_F(XDeviceTest, EvenOddNonzeroAndClip) {
             ClipRegion(gs_.clip, dev_->Bounds()));
 }
 
+TEST_F(XDeviceTest, StrokesMatchTheirOutlines) {
+  // An L of width 4 with each join, a square-capped end, and a dashed
+  // line beside it; expectations are the outline pieces filled by the rule.
+  struct Case { LineJoin join; Poly corner; };
+  const Case cases[] = {{LineJoin::kMiter, {{13, 3}, {13, 1}, {15, 1}, {15, 3}}},
+                        {LineJoin::kBevel, {{13, 3}, {13, 1}, {15, 3}}}};
+  for (const Case& c : cases) {
+    ErasePage(*dev_, gs_);
+    Path l;
+    l.MoveTo({3, 3});
+    l.LineTo({13, 3});
+    l.LineTo({13, 13});
+    Path dashed;
+    dashed.MoveTo({20, 2});
+    dashed.LineTo({20, 22});
+    gs_.stroke = StrokeParams{};
+    gs_.stroke.width = 4;
+    gs_.stroke.join = c.join;
+    gs_.stroke.cap = LineCap::kSquare;
+    gs_.path = l;
+    ASSERT_EQ(StrokePath(*dev_, gs_), Result::kOk);
+    gs_.stroke.cap = LineCap::kButt;
+    gs_.stroke.dash = {3, 2};
+    gs_.stroke.width = 1.5;
+    gs_.path = dashed;
+    ASSERT_EQ(StrokePath(*dev_, gs_), Result::kOk);
+    std::vector<Poly> want = {{{3, 1}, {13, 1}, {13, 5}, {3, 5}}, {{11, 3}, {15, 3}, {15, 13}, {11, 13}}, c.corner,
+                              {{1, 1}, {3, 1}, {3, 5}, {1, 5}},   {{11, 13}, {15, 13}, {15, 15}, {11, 15}}};
+    for (double y = 2; y < 22; y += 5) want.push_back({{19.25, y}, {20.75, y}, {20.75, y + 3}, {19.25, y + 3}});
+    EXPECT_EQ(Picture(Painted(black_), Whole()), Picture(ExpectedFill(want, Whole()), Whole()));
+  }
+}
+
 TEST_F(XDeviceTest, ThinAndZeroWidthLines) {
   Path diag;
   diag.MoveTo({0.5, 0.5});

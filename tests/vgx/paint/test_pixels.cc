@@ -1,0 +1,365 @@
+// Pixels painted by PostScript programs into a pixmap of a private server
+// (run at depths 24, 16 and 8), read back and compared with the pixels the
+// painting rule gives, worked out here as rectangles on pixel boundaries.
+#include "harness.hh"
+
+// GoogleTest comes before Xlib, whose macros clash with it.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <string>
+#include <vector>
+
+#include "paint_testing.hh"
+
+namespace {
+
+using vgx::test::Colors;
+using vgx::test::Session;
+
+// Device-pixel rectangle [x0, x1) x [y0, y1), device y upwards.
+struct Box {
+  int x0, y0, x1, y1;
+};
+
+class Pixels : public ::testing::Test {
+ protected:
+  static constexpr int kW = 64, kH = 48;
+
+  void SetUp() override {
+    ASSERT_TRUE(zx::test::HaveDisplay());
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    int scr = DefaultScreen(dpy);
+    colors = std::make_unique<Colors>(DefaultVisual(dpy, scr));
+    truecolor = DefaultVisual(dpy, scr)->c_class == TrueColor;
+    pixmap = MakePixmap(DefaultDepth(dpy, scr));
+    gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    run = std::make_unique<Session>(dpy, pixmap, gc, kH);
+    ASSERT_NE(run->ctxt(), nullptr);
+    Target(pixmap, *colors);
+  }
+  void TearDown() override {
+    run.reset();
+    for (Pixmap p : pixmaps) XFreePixmap(dpy, p);
+    if (gc) XFreeGC(dpy, gc);
+    if (dpy) XCloseDisplay(dpy);
+  }
+  Pixmap MakePixmap(int depth) {
+    Pixmap p = XCreatePixmap(dpy, DefaultRootWindow(dpy), kW, kH, static_cast<unsigned>(depth));
+    pixmaps.push_back(p);
+    return p;
+  }
+  // Points the context at a drawable with a colorinfo, and clears it to
+  // the colorinfo's white.
+  void Target(Drawable d, const Colors& c) {
+    (*run)(std::to_string(XGContextFromGC(gc)) + " " + std::to_string(d) + " 0 " + std::to_string(kH) +
+           " " + c.Array() + " setXgcdrawablecolor erasepage");
+    ASSERT_EQ(run->TakeErrors(), "");
+  }
+  // The pixels, row by row in device order (device row 0 first).
+  std::vector<unsigned long> Grab(Drawable d) {
+    XSync(dpy, False);
+    XImage* img = XGetImage(dpy, d, 0, 0, kW, kH, AllPlanes, ZPixmap);
+    std::vector<unsigned long> v;
+    for (int j = 0; j < kH; ++j)
+      for (int i = 0; i < kW; ++i) v.push_back(XGetPixel(img, i, kH - 1 - j));
+    XDestroyImage(img);
+    return v;
+  }
+  // A picture of the boxes: '#' inside one, '.' elsewhere, top row first.
+  static std::string Picture(const std::vector<bool>& on) {
+    std::string s;
+    for (int j = kH - 1; j >= 0; --j) {
+      for (int i = 0; i < kW; ++i) s += on[static_cast<size_t>(j * kW + i)] ? '#' : '.';
+      s += '\n';
+    }
+    return s;
+  }
+  static std::vector<bool> Expected(const std::vector<Box>& boxes) {
+    std::vector<bool> on(kW * kH, false);
+    for (const Box& b : boxes)
+      for (int j = std::max(b.y0, 0); j < std::min(b.y1, kH); ++j)
+        for (int i = std::max(b.x0, 0); i < std::min(b.x1, kW); ++i) on[static_cast<size_t>(j * kW + i)] = true;
+    return on;
+  }
+  std::vector<bool> Painted(Drawable d, unsigned long pixel) {
+    std::vector<unsigned long> px = Grab(d);
+    std::vector<bool> on;
+    for (unsigned long p : px) on.push_back(p == pixel);
+    return on;
+  }
+  size_t Count(const std::vector<bool>& on) { return static_cast<size_t>(std::count(on.begin(), on.end(), true)); }
+
+  Display* dpy = nullptr;
+  Pixmap pixmap = 0;
+  GC gc = nullptr;
+  bool truecolor = false;
+  std::unique_ptr<Colors> colors;
+  std::unique_ptr<Session> run;
+  std::vector<Pixmap> pixmaps;
+};
+
+struct ShapeCase {
+  const char* program;
+  std::vector<Box> painted;  // in black, the rest white
+};
+
+const ShapeCase kShapes[] = {
+  {"10 10 20 5 rectfill", {{10, 10, 30, 15}}},
+  {"5 6 translate 2 2 scale 0 0 3 4 rectfill", {{5, 6, 11, 14}}},
+  {"90 rotate 0 -20 10 20 rectfill", {{0, 0, 20, 10}}},
+  {"[2 0 0 1 0 0] concat 1 1 4 4 rectfill", {{2, 1, 10, 5}}},
+  {"10.25 10.25 4.5 0.5 rectfill", {{10, 10, 15, 11}}},  // any part of a pixel paints it
+  {"10 10 20 20 rectclip 0 0 64 48 rectfill", {{10, 10, 30, 30}}},
+  {"gsave 0 0 5 5 rectclip grestore 20 20 4 4 rectfill", {{20, 20, 24, 24}}},
+  {"0 0 10 10 rectclip initclip 20 20 4 4 rectfill", {{20, 20, 24, 24}}},
+  {"newpath 2 2 moveto 12 2 lineto 12 12 lineto 2 12 lineto closepath clip newpath "
+   "0 0 40 40 rectfill", {{2, 2, 12, 12}}},
+  {"0 0 moveto 20 0 lineto 20 20 lineto 0 20 lineto closepath "
+   "5 5 moveto 15 5 lineto 15 15 lineto 5 15 lineto closepath eofill",
+   {{0, 0, 20, 5}, {0, 15, 20, 20}, {0, 5, 5, 15}, {15, 5, 20, 15}}},
+  {"0 0 moveto 20 0 lineto 20 20 lineto 0 20 lineto closepath "
+   "5 5 moveto 15 5 lineto 15 15 lineto 5 15 lineto closepath fill", {{0, 0, 20, 20}}},
+  {"2 setlinewidth 0 10 moveto 30 10 lineto stroke", {{0, 9, 30, 11}}},
+  {"2 setlinewidth 2 setlinecap 2 10 moveto 30 10 lineto stroke", {{1, 9, 31, 11}}},
+  {"2 setlinewidth [4 2] 0 setdash 0 10 moveto 18 10 lineto stroke",
+   {{0, 9, 4, 11}, {6, 9, 10, 11}, {12, 9, 16, 11}}},
+  {"4 setlinewidth 0 setlinejoin 10 2 moveto 10 20 lineto 30 20 lineto stroke",
+   {{8, 2, 12, 22}, {12, 18, 30, 22}}},
+  {"0 setlinewidth 0.5 10.5 moveto 20.5 10.5 lineto stroke", {{0, 10, 21, 11}}},
+  {"2 2 10 10 rectstroke", {{1, 1, 13, 3}, {1, 11, 13, 13}, {1, 3, 3, 11}, {11, 3, 13, 11}}},
+  {"[0 0 4 4 10 10 2 2] rectfill", {{0, 0, 4, 4}, {10, 10, 12, 12}}},
+  {"{0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto 0 10 lineto closepath} ufill",
+   {{0, 0, 10, 10}}},
+  {"10 10 20 20 rectfill erasepage", {}},
+  {"gsave 0 0 moveto 10 0 rlineto 0 10 rlineto closepath clippath fill grestore",
+   {{0, 0, 64, 48}}},
+};
+
+TEST_F(Pixels, ShapesByThePaintingRule) {
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.program);
+    (*run)("erasepage initgraphics 0 setgray " + std::string(c.program));
+    EXPECT_EQ(run->TakeErrors(), "");
+    EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected(c.painted)));
+  }
+}
+
+struct ColorCase {
+  const char* program;
+  double r, g, b;
+  bool color;  // needs a colour visual
+};
+
+const ColorCase kColors[] = {
+  {"0 setgray", 0, 0, 0, false},
+  {"1 setgray", 1, 1, 1, false},
+  {"0.6 setgray", 0.6, 0.6, 0.6, false},
+  {"1 0 0 setrgbcolor", 1, 0, 0, true},
+  {"0 0.5 1 setrgbcolor", 0, 0.5, 1, true},
+  {"0 1 1 0 setcmykcolor", 1, 0, 0, true},
+  {"0 0 0 0.25 setcmykcolor", 0.75, 0.75, 0.75, false},
+  {"0.5 1 1 sethsbcolor", 0, 1, 1, true},
+  {"[/Indexed /DeviceRGB 1 <0000ff ffff00>] setcolorspace 1 setcolor", 1, 1, 0, true},
+  {"[/Separation /Ink /DeviceGray {1 exch sub}] setcolorspace 1 setcolor", 0, 0, 0, false},
+  {"{1 exch sub} settransfer 0 setgray", 1, 1, 1, false},
+  {"{pop 0} settransfer 1 setgray", 0, 0, 0, false},
+};
+
+TEST_F(Pixels, ColoursThroughTheColorinfo) {
+  for (const ColorCase& c : kColors) {
+    if (c.color && !truecolor) continue;
+    SCOPED_TRACE(c.program);
+    (*run)("erasepage initgraphics " + std::string(c.program) + " 4 4 8 8 rectfill");
+    EXPECT_EQ(run->TakeErrors(), "");
+    std::vector<unsigned long> px = Grab(pixmap);
+    EXPECT_EQ(px[6 * kW + 6], colors->Pixel(c.r, c.g, c.b));
+  }
+}
+
+// The toolkit's mask: a depth-1 pixmap where black is 1 and white 0, by a
+// negative multiplier.
+TEST_F(Pixels, MaskColorinfoWithANegativeMultiplier) {
+  Pixmap mask = MakePixmap(1);
+  GC gc1 = XCreateGC(dpy, mask, 0, nullptr);  // a GC of the mask's depth
+  XSetForeground(dpy, gc1, 0);
+  XFillRectangle(dpy, mask, gc1, 0, 0, kW, kH);
+  Colors ci(DefaultVisual(dpy, DefaultScreen(dpy)));
+  std::fill(ci.ci, ci.ci + 12, 0);
+  ci.ci[0] = 1;
+  ci.ci[1] = -1;
+  ci.ci[2] = 1;
+  (*run)(std::to_string(XGContextFromGC(gc1)) + " " + std::to_string(mask) + " 0 " + std::to_string(kH) +
+         " " + ci.Array() + " setXgcdrawablecolor 0 setgray 2 2 4 4 rectfill 1 setgray 3 3 1 1 rectfill");
+  EXPECT_EQ(run->TakeErrors(), "");
+  std::vector<bool> on = Painted(mask, 1);
+  std::vector<bool> want = Expected({{2, 2, 6, 6}});
+  want[3 * kW + 3] = false;
+  EXPECT_EQ(Picture(on), Picture(want));
+  run.reset();  // before the GC it paints through goes
+  XFreeGC(dpy, gc1);
+}
+
+// setXgcdrawable moves painting to another drawable, with the whole of it
+// as the clip, and grestore brings the first one back.
+TEST_F(Pixels, DrawablesAreStateAndTheClipFollows) {
+  Pixmap other = MakePixmap(DefaultDepth(dpy, DefaultScreen(dpy)));
+  (*run)("0 setgray 0 0 4 4 rectclip gsave " + std::to_string(XGContextFromGC(gc)) + " " +
+         std::to_string(other) + " 0 " + std::to_string(kH) + " setXgcdrawable erasepage "
+         "10 10 5 5 rectfill grestore 0 0 20 20 rectfill");
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_EQ(Picture(Painted(other, colors->Gray(0))), Picture(Expected({{10, 10, 15, 15}})));
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{0, 0, 4, 4}})));
+}
+
+struct ImageCase {
+  const char* program;
+  std::vector<Box> black;
+};
+
+// Images of 2 by 2 samples over a 20 by 20 square (the image's row 0 at
+// the top), so that each sample is a 10 by 10 block.
+const ImageCase kImages[] = {
+  {"2 2 8 [2 0 0 -2 0 2] <00ff ff00> image", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"2 2 1 [2 0 0 -2 0 2] <40 80> image", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"2 2 4 [2 0 0 -2 0 2] <0f f0> image", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"2 2 2 [2 0 0 -2 0 2] {<30 c0>} image", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"<< /ImageType 1 /Width 2 /Height 2 /BitsPerComponent 12 /ImageMatrix [2 0 0 -2 0 2] "
+   "/Decode [0 1] /DataSource <000fff fff000> >> image", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"<< /ImageType 1 /Width 2 /Height 2 /BitsPerComponent 8 /ImageMatrix [2 0 0 -2 0 2] "
+   "/Decode [1 0] /DataSource <ff00 00ff> >> image", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"2 2 true [2 0 0 -2 0 2] <80 40> imagemask", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"2 2 false [2 0 0 -2 0 2] <40 80> imagemask", {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+  {"1 0 translate 90 rotate 2 2 8 [2 0 0 -2 0 2] <00ff ffff> image", {{0, 0, 10, 10}}},
+  {"2 2 8 [2 0 0 -2 0 2] <00 ff> <00 ff> <00 ff> true 3 colorimage", {{0, 0, 10, 20}}},
+  {"2 2 8 [2 0 0 -2 0 2] <000000 ffffff ffffff 000000> false 3 colorimage",
+   {{0, 10, 10, 20}, {10, 0, 20, 10}}},
+};
+
+TEST_F(Pixels, ImagesSampledByPixelCentres) {
+  for (const ImageCase& c : kImages) {
+    SCOPED_TRACE(c.program);
+    (*run)("erasepage initgraphics 0 setgray 20 20 scale " + std::string(c.program));
+    EXPECT_EQ(run->TakeErrors(), "");
+    EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected(c.black)));
+  }
+}
+
+// Base-85 text of bytes, as the ASCII85Encode filter writes it.
+std::string Ascii85(const std::string& in) {
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 4) {
+    size_t n = std::min<size_t>(4, in.size() - i);
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v = v << 8 | (k < n ? static_cast<uint8_t>(in[i + k]) : 0);
+    if (v == 0 && n == 4) {
+      out += 'z';
+      continue;
+    }
+    char c[5];
+    for (int k = 4; k >= 0; --k, v /= 85) c[k] = static_cast<char>('!' + v % 85);
+    out.append(c, n + 1);
+  }
+  return out + "~>";
+}
+
+// An image read from the program text through ASCII85Decode and
+// FlateDecode, written in pieces as a client writes it.
+TEST_F(Pixels, ImageDataThroughFiltersOverCurrentfileInPieces) {
+  std::string samples(20 * 20, '\xff');
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) samples[static_cast<size_t>(y * 20 + x)] = 0;  // top left block
+  uLongf len = compressBound(samples.size());
+  std::string z(len, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &len,
+                      reinterpret_cast<const Bytef*>(samples.data()), samples.size(), 9), Z_OK);
+  z.resize(len);
+  std::string program =
+      "erasepage initgraphics 20 20 scale << /ImageType 1 /Width 20 /Height 20 /BitsPerComponent 8 "
+      "/ImageMatrix [20 0 0 -20 0 20] /Decode [0 1] /DataSource currentfile /ASCII85Decode filter "
+      "/FlateDecode filter >> image\n" + Ascii85(z) + "\ninitmatrix 0 0 1 1 rectfill\n";
+  for (size_t i = 0; i < program.size(); i += 7)
+    VGXWritePostScript(run->ctxt(), program.data() + i, static_cast<unsigned>(std::min<size_t>(7, program.size() - i)));
+  (*run)("");
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{0, 10, 10, 20}, {0, 0, 1, 1}})));
+}
+
+// A gray JPEG of 16 by 16 samples, black on the left 8 columns (whole
+// blocks, so the flat blocks decode exactly).
+std::string GrayJpeg() {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = 16;
+  c.image_height = 16;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  unsigned char row[16];
+  for (int x = 0; x < 16; ++x) row[x] = x < 8 ? 0 : 255;
+  while (c.next_scanline < 16) {
+    JSAMPROW r = row;
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string s(reinterpret_cast<char*>(out), size);
+  free(out);
+  return s;
+}
+
+// DCTDecode over hexadecimal text in the program; the text after the data
+// runs as usual.
+TEST_F(Pixels, JpegDataThroughDCTDecode) {
+  std::string hex;
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char b : GrayJpeg()) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+    if (hex.size() % 80 == 78) hex += '\n';
+  }
+  std::string program =
+      "erasepage initgraphics 16 16 scale << /ImageType 1 /Width 16 /Height 16 /BitsPerComponent 8 "
+      "/ImageMatrix [16 0 0 -16 0 16] /Decode [0 1] /DataSource currentfile /ASCIIHexDecode filter "
+      "/DCTDecode filter >> image\n" + hex + ">\ninitmatrix 20 0 1 1 rectfill\n";
+  for (size_t i = 0; i < program.size(); i += 100)
+    VGXWritePostScript(run->ctxt(), program.data() + i, static_cast<unsigned>(std::min<size_t>(100, program.size() - i)));
+  (*run)("");
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{0, 0, 8, 16}, {20, 0, 21, 1}})));
+  EXPECT_EQ(Count(Painted(pixmap, colors->Gray(1))), static_cast<size_t>(kW * kH - 8 * 16 - 1));  // the rest white
+}
+
+// Text: show paints what its outline filled paints; a Type 3 glyph is its
+// procedure's painting at the size of the font.
+TEST_F(Pixels, TextIsItsOutlineFilled) {
+  for (const char* font : {"/Helvetica", "/Times-Bold", "/Courier", "/Symbol"}) {
+    SCOPED_TRACE(font);
+    (*run)(std::string("erasepage initgraphics 0 setgray ") + font + " findfont 24 scalefont setfont 3 10 moveto (Rag) show");
+    std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
+    (*run)(std::string("erasepage newpath 3 10 moveto (Rag) false charpath fill"));
+    std::vector<bool> filled = Painted(pixmap, colors->Gray(0));
+    EXPECT_EQ(run->TakeErrors(), "");
+    EXPECT_GT(Count(shown), 60u);
+    EXPECT_EQ(Picture(shown), Picture(filled));
+  }
+  (*run)("erasepage initgraphics /Boxes 8 dict dup begin /FontType 3 def /FontMatrix [0.125 0 0 0.125 0 0] def "
+         "/FontBBox [0 0 100 100] def /Encoding 256 array def 0 1 255 {Encoding exch /box put} for "
+         "/BuildGlyph {pop pop 96 0 setcharwidth 0 0 64 64 rectfill} def end definefont "
+         "1 scalefont setfont 2 4 moveto (ab) show");
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 4, 10, 12}, {14, 4, 22, 12}})));
+}
+
+}  // namespace
