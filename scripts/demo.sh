@@ -1,14 +1,16 @@
 #!/bin/sh
-# demo.sh: builds the libraries and tools, then asks zenolib what this
-# machine's fonts are and which of them it gives for a few requests.
+# demo.sh: builds the libraries and tools, asks zenolib what this machine's
+# fonts are and which of them it gives for a few requests, then draws on a
+# private X server of its own: a specimen sheet of text through vyn and EPS
+# files through vgx and the toolkit, written as PNG files into demo-out/.
 set -u
 cd "$(dirname "$0")/.." || exit 1
-sh scripts/deps.sh || exit 1
-# Only the library and the two tools the demo runs are built.
-echo "== building zenolib, zt-list and zt-match into build/ (log in build.log) ..."
+sh scripts/deps.sh demo || exit 1
+# Only the libraries and the tools the demo runs are built.
+echo "== building the libraries and the tools the demo runs into build/ (log in build.log) ..."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.configure.log 2>&1 ||
   { cat build.configure.log; exit 1; }
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target zt-list zt-match >build.log 2>&1 ||
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target zt-list zt-match vyn-demo vgx-run vgx-render vgxtk-preview >build.log 2>&1 ||
   { tail -50 build.log; exit 1; }
 
 # The configuration the project ships, read from the source tree: nothing
@@ -42,3 +44,32 @@ done
 echo
 echo "== zt-match -s Mono    (fonts in order of closeness, each adding characters)"
 "$tools/zt-match" -s Mono | head -8
+echo
+
+# The drawing half runs on a private Xvfb that picks a free display number
+# and is stopped at the end; your own display is never used.
+out=$PWD/demo-out
+mkdir -p "$out" || exit 1
+numfile=$(mktemp) || exit 1
+Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$numfile" 2>"$out/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -f "$numfile"; [ -n "${ZT_DEMO_HOME:-}" ] || rm -rf "$HOME"' EXIT
+n=0
+while [ ! -s "$numfile" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+[ -s "$numfile" ] || { echo "demo: Xvfb did not start (see $out/xvfb.log)" >&2; exit 1; }
+DISPLAY=:$(head -1 "$numfile")
+export DISPLAY
+
+echo "== vgx-run    (the PostScript interpreter on its own: 3 4 add =)"
+echo '3 4 add =' | "$tools/vgx-run" || exit 1
+echo
+echo "== vyn-demo -o demo-out/vyn-demo.png    (text drawn through vyn, fonts found through zenolib)"
+"$tools/vyn-demo" -o "$out/vyn-demo.png" || exit 1
+echo
+echo "== vgx-render -r 144 -o demo-out/tiger.png tests/vgxtk/eps/tiger.eps    (vgx painting an EPS file)"
+"$tools/vgx-render" -r 144 -o "$out/tiger.png" tests/vgxtk/eps/tiger.eps || exit 1
+echo
+echo "== vgxtk-preview -o demo-out/golfer.png tests/vgxtk/eps/golfer.eps    (the toolkit's EPS preview)"
+"$tools/vgxtk-preview" -o "$out/golfer.png" tests/vgxtk/eps/golfer.eps || exit 1
+echo
+echo "The pictures are in $out: vyn-demo.png, tiger.png, golfer.png."

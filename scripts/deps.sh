@@ -1,6 +1,7 @@
 #!/bin/sh
-# deps.sh [test]: makes sure the Debian packages the build needs (and, with
-# "test", those the test suite needs) are installed.  As root it installs
+# deps.sh [test|demo]: makes sure the Debian packages the build needs (and,
+# with "test", those the test suite needs; with "demo", the X server and the
+# fonts the demo draws with) are installed.  As root it installs
 # what is missing; otherwise it prints the apt-get line to run and fails.
 build_pkgs="build-essential cmake pkg-config libx11-dev libxext-dev libxrender-dev libfreetype-dev libexpat1-dev python3 libjpeg-dev zlib1g-dev libpng-dev"
 test_pkgs="libgtest-dev libbenchmark-dev xvfb fonts-dejavu-core xfonts-base tex-gyre fonts-texgyre"
@@ -8,6 +9,7 @@ pkgs=$build_pkgs
 # The font-matching tests tell DejaVu Sans Book from its ExtraLight face.
 test_pkgs="$test_pkgs fonts-dejavu-extra"
 [ "$1" = test ] && pkgs="$pkgs $test_pkgs"
+[ "$1" = demo ] && pkgs="$pkgs xvfb fonts-dejavu-core tex-gyre"
 # The fixture fonts' regeneration check needs fontTools; the install test
 # renders the manual pages with man.
 [ "$1" = test ] && pkgs="$pkgs python3-fonttools man-db groff-base"
