@@ -39,7 +39,7 @@ bool KeyEq(const Obj& a, const Obj& b) {
 }
 
 // Finds key's slot: the one holding it, or the empty slot where it would go.
-size_t FindSlot(const DictBody& d, const Obj& key) {
+[[gnu::always_inline]] inline size_t FindSlot(const DictBody& d, const Obj& key) {
   size_t mask = d.slots.size() - 1;
   size_t i = KeyHash(key) & mask;
   while (true) {
