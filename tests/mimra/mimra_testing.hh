@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.hh"
+#include "xconnection.hh"
 
 // Last: Xlib's internal header defines min and max as macros.
 #include <X11/Xlib.h>
@@ -28,23 +29,7 @@ namespace mimra_test {
 // How long a test waits for something the server should do at once.
 inline constexpr int kPatienceMs = 20000;
 
-// A connection to the test's private server, closed at scope end.
-class Connection {
- public:
-  Connection() : dpy_(XOpenDisplay(nullptr)) {}
-  ~Connection() { close(); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  void close() {
-    if (dpy_) XCloseDisplay(dpy_);
-    dpy_ = nullptr;
-  }
-  Display* get() const { return dpy_; }
-  operator Display*() const { return dpy_; }
-
- private:
-  Display* dpy_;
-};
+using zx::test::Connection;
 
 // True when fd becomes readable within ms milliseconds.
 inline bool WaitReadable(int fd, int ms) {

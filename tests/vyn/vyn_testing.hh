@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness.hh"
+#include "xconnection.hh"
 #include "vynint.hh"
 
 #include <X11/Xatom.h>
@@ -27,23 +28,7 @@ namespace vyn_test {
 
 using namespace vyn;
 
-// A connection to the test's private server, closed at scope end.
-class Connection {
- public:
-  Connection() : dpy_(XOpenDisplay(nullptr)) {}
-  ~Connection() { close(); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  void close() {
-    if (dpy_) XCloseDisplay(dpy_);
-    dpy_ = nullptr;
-  }
-  Display* get() const { return dpy_; }
-  operator Display*() const { return dpy_; }
-
- private:
-  Display* dpy_;
-};
+using zx::test::Connection;
 
 // Debug flags for the scope; the flags are otherwise fixed by the first
 // read of VYN_DEBUG.
