@@ -16,10 +16,7 @@
 namespace vgx::gfx {
 namespace {
 
-using test::ExpectedFill;
-using test::Picture;
-using test::Poly;
-using test::PolyPath;
+using namespace test;
 
 void ExpectNear(const Matrix& m, const Matrix& n) {
   EXPECT_NEAR(m.a, n.a, 1e-12); EXPECT_NEAR(m.b, n.b, 1e-12);

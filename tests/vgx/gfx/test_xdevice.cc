@@ -20,10 +20,7 @@
 namespace vgx::gfx {
 namespace {
 
-using test::ExpectedFill;
-using test::Picture;
-using test::Poly;
-using test::PolyPath;
+using namespace test;
 
 class XDeviceTest : public ::testing::Test {
  protected:
