@@ -360,4 +360,31 @@ TEST_F(Pixels, TextIsItsOutlineFilled) {
   EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 4, 10, 12}, {14, 4, 22, 12}})));
 }
 
+// show keeps the pixels of each glyph for the place within a pixel its
+// origin falls on; whatever it reuses must still be the outline filled
+// there, whole pixels apart, partly off the page, turned and clipped.
+TEST_F(Pixels, ReusedGlyphPixelsAreTheOutlineFilled) {
+  const char* cases[] = {
+      "3.3 10.7 moveto (RagRag) SHOW 13.3 30.7 moveto (RagRag) SHOW 3.3 50.7 moveto (gaR) SHOW",
+      "-5.5 -3.25 moveto (Wag) SHOW 60.5 -3.25 moveto (Wag) SHOW",
+      "30 rotate 1.1 0.6 scale 20.2 5.9 moveto (Okay) SHOW 20.2 25.9 moveto (Okay) SHOW",
+      "newpath 0 0 moveto 40 0 lineto 0 40 lineto closepath clip newpath 2.5 8.5 moveto (Mmm) SHOW "
+      "2.5 18.5 moveto (Mmm) SHOW",
+  };
+  auto with = [](std::string p, const std::string& op) {
+    for (size_t at; (at = p.find("SHOW")) != std::string::npos;) p.replace(at, 4, op);
+    return "erasepage initgraphics 0 setgray /Times-Roman findfont 24 scalefont setfont " + p;
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    for (int pass = 0; pass < 2; ++pass) (*run)(with(c, "show"));  // the second pass reuses every glyph
+    std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
+    (*run)(with(c, "false charpath fill"));
+    std::vector<bool> filled = Painted(pixmap, colors->Gray(0));
+    EXPECT_EQ(run->TakeErrors(), "");
+    EXPECT_GT(Count(shown), 40u);
+    EXPECT_EQ(Picture(shown), Picture(filled));
+  }
+}
+
 }  // namespace
