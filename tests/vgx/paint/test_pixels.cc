@@ -387,4 +387,27 @@ TEST_F(Pixels, ReusedGlyphPixelsAreTheOutlineFilled) {
   }
 }
 
+// Under stroke adjustment a line of 0.6 and one of 2.4 become one and two
+// pixels wide on the pixel grid, whether painted in a colour, through a
+// pattern or hit-tested (a point hits when its pixel is painted).
+TEST_F(Pixels, StrokeAdjustmentPaintsAndHitsTheSamePixels) {
+  const char* lines = "10.9 5.2 moveto 10.9 30.7 lineto 0.6 setlinewidth stroke "
+                      "30.2 20.3 moveto 50.8 20.3 lineto 2.4 setlinewidth stroke";
+  const std::vector<Box> adjusted{{10, 5, 11, 31}, {30, 19, 51, 21}};
+  ExpectBlack("true setstrokeadjust ", lines, adjusted);
+  ExpectBlack("true setstrokeadjust << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 "
+              "/YStep 8 /PaintProc { pop 0 0 8 8 rectfill } >> matrix makepattern setpattern ",
+              lines, adjusted);
+  ExpectBlack("true setstrokeadjust ", "{0 0 64 64 setbbox 10.9 5.2 moveto 10.9 30.7 lineto} 0.6 setlinewidth ustroke", {{10, 5, 11, 31}});
+  // Without it the thin line falls across two columns.
+  ExpectBlack("", "10.9 5.2 moveto 10.9 30.7 lineto 0.6 setlinewidth stroke", {{10, 5, 12, 31}});
+
+  const std::string probes = "newpath 10.9 5.2 moveto 10.9 30.7 lineto 0.6 setlinewidth "
+                             "10.05 20 instroke = 11.1 20 instroke = newpath 30.2 20.3 moveto 50.8 20.3 lineto "
+                             "2.4 setlinewidth 40 21.2 instroke = 40 19.1 instroke =";
+  EXPECT_EQ((*run)("initgraphics true setstrokeadjust " + probes), "true\nfalse\nfalse\ntrue\n");
+  EXPECT_EQ((*run)("initgraphics false setstrokeadjust " + probes), "true\ntrue\ntrue\ntrue\n");
+  EXPECT_EQ(run->TakeErrors(), "");
+}
+
 }  // namespace
