@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "font/fontmem.hh"
 #include "paint_testing.hh"
 
 namespace {
@@ -408,6 +409,22 @@ TEST_F(Pixels, StrokeAdjustmentPaintsAndHitsTheSamePixels) {
   EXPECT_EQ((*run)("initgraphics true setstrokeadjust " + probes), "true\nfalse\nfalse\ntrue\n");
   EXPECT_EQ((*run)("initgraphics false setstrokeadjust " + probes), "true\ntrue\ntrue\ntrue\n");
   EXPECT_EQ(run->TakeErrors(), "");
+}
+
+// Without memory to keep a glyph's pixels show still paints them.
+TEST_F(Pixels, GlyphsPaintWhenTheirPixelsCannotBeKept) {
+  const std::string setup = "erasepage initgraphics 0 setgray /Times-Roman findfont 24 scalefont setfont ";
+  (*run)(setup + "3.3 10.7 moveto (Rag) show");  // the outlines are kept
+  vgx::font::TestFailAllocation(1);
+  (*run)(setup + "7.45 30.15 moveto (Rag) show");
+  const bool failed = !vgx::font::TestFailurePending();
+  vgx::font::TestFailAllocation(0);
+  std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
+  (*run)(setup + "7.45 30.15 moveto (Rag) false charpath fill");
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_GT(Count(shown), 40u);
+  EXPECT_EQ(Picture(shown), Picture(Painted(pixmap, colors->Gray(0))));
 }
 
 }  // namespace
