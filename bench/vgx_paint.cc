@@ -74,20 +74,25 @@ void BM_FillFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FillFloor)->Unit(benchmark::kMicrosecond);
 
-// Glyphs shown per second once the font's glyphs are cached.
+// Glyphs shown per second once the font's glyphs are cached: lines that
+// start on the same place within a pixel (Arg 0), so the glyphs' pixels
+// are reused, or each at a new one (Arg 1), so every glyph is scan
+// converted again.
 void BM_ShowCachedGlyphs(benchmark::State& state) {
   Target t(512, 512);
   if (!t.ctxt) return state.SkipWithError("no display");
   t.Run("/Times-Roman findfont 12 scalefont setfont /line (The quick brown fox jumps over the lazy dog 0123456789) def\n"
-        "0 500 moveto line show\n");
-  const std::string ps = "0 1 39 { 5 exch 12 mul 10 add moveto line show } for\n";
+        "0 500 moveto line show /shift 0 def\n");
+  const std::string ps = state.range(0) ? "0 1 39 { /shift shift 0.00731 add dup floor sub def 5 shift add exch 12 mul 10.37 "
+                                          "shift add add moveto line show } for\n"
+                                        : "0 1 39 { 5 exch 12 mul 10 add moveto line show } for\n";
   for (auto _ : state) {
     t.Run(ps);
     t.Sync();
   }
   state.SetItemsProcessed(state.iterations() * 40 * 54);
 }
-BENCHMARK(BM_ShowCachedGlyphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowCachedGlyphs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Image pixels per second: a 256x256 8-bit RGB image from a string,
 // painted at its size (Arg 0) or rotated by 30 degrees (Arg 30).

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "font/type1.hh"
 #include "font/type42.hh"
@@ -232,6 +234,10 @@ struct GlyphRun {
   font::FileFont* file = nullptr;
   gfx::Matrix text_m;  // for file fonts: text space (1 em) to device
   Obj metrics;         // the Metrics dictionary, if any
+  // When set, file-font glyphs that show paints land here as device
+  // pixels (from the coverage cache) instead of in the path.
+  std::vector<gfx::Span>* coverage = nullptr;
+  double flatness = 0;
 };
 
 GlyphRun MakeRun(Interp& in, const Obj& font) {
@@ -349,6 +355,72 @@ gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path)
   return m.ApplyDelta({adv.x, adv.y});
 }
 
+// Glyphs are scan converted once for each place within a pixel their
+// origin falls on: the pixels of the outline set at that offset, moved by
+// the origin's whole pixels, are the pixels of the outline set at the
+// origin itself.  Glyphs wider than this many pixels each way are filled
+// as paths (their coverage would crowd the cache).
+constexpr int32_t kCoverageReach = 1024;
+
+// Appends the device pixels of the glyph's outline at `origin` to
+// r.coverage; false when the glyph is left to the path.  `g` may be gone
+// once this returns.
+bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
+  const double wx = std::floor(origin.x), wy = std::floor(origin.y);
+  if (!(std::fabs(wx) < 1e9 && std::fabs(wy) < 1e9)) return false;
+  font::GlyphKey key = g.key;
+  key.coverage = true;
+  key.phase_x = origin.x - wx;
+  key.phase_y = origin.y - wy;
+  key.flatness = r.flatness;
+  font::GlyphCache& cache = Ctx(r.in).cache;
+  std::vector<gfx::Span> local;
+  const gfx::Span* spans;
+  size_t n;
+  if (const font::CachedGlyph* c = cache.Find(key)) {
+    spans = reinterpret_cast<const gfx::Span*>(c->bitmap.bits.data());
+    n = c->bitmap.bits.size() / sizeof(gfx::Span);
+  } else {
+    gfx::Path at;
+    PathInto sink(at);
+    g.path.Replay(sink, key.phase_x, key.phase_y);
+    const font::Point advance = g.advance;
+    const gfx::IRect reach{-kCoverageReach, -kCoverageReach, kCoverageReach, kCoverageReach};
+    gfx::SpanSet s = gfx::ScanFill(at, gfx::FillRule::kNonZero, r.flatness, reach);
+    const gfx::IRect b = s.Bounds();
+    if (!s.Empty() && (b.x0 <= reach.x0 || b.y0 <= reach.y0 || b.x1 >= reach.x1 || b.y1 >= reach.y1)) return false;
+    local = s.spans();
+    font::GlyphBitmap bm;
+    bm.width = static_cast<int>(local.size());
+    // Without memory for the entry the pixels are still used, just not kept.
+    if (bm.bits.Append(reinterpret_cast<const uint8_t*>(local.data()), local.size() * sizeof(gfx::Span)))
+      cache.Insert(key, font::PathBuffer{}, advance, &bm);
+    spans = local.data();
+    n = local.size();
+  }
+  const auto dx = static_cast<int32_t>(wx), dy = static_cast<int32_t>(wy);
+  r.coverage->reserve(r.coverage->size() + n);
+  for (size_t i = 0; i < n; ++i) r.coverage->push_back({spans[i].y + dy, spans[i].x0 + dx, spans[i].x1 + dx});
+  return true;
+}
+
+// Paints the glyph pixels gathered for show, clipped as a fill is, and
+// empties them.
+void PaintCoverage(Interp& in, std::vector<gfx::Span>* pieces) {
+  if (pieces->empty()) return;
+  try {
+    const gfx::GState& gs = G(in);
+    gfx::Canvas& canvas = CanvasOf(in);
+    gfx::SpanSet s = gfx::SpanSet::FromPieces(std::move(*pieces));
+    pieces->clear();
+    s = gs.clip.whole ? gfx::Intersect(s, canvas.Bounds()) : gfx::Intersect(s, gfx::Visible(canvas, gs.clip));
+    if (!s.Empty()) canvas.FillSpans(s, gfx::PixelOf(gs));
+  } catch (const std::bad_alloc&) {
+    pieces->clear();
+    Check(gfx::Result::kVMError);
+  }
+}
+
 // Outline and advance of the glyph for `code`.  For Type 3 the glyph is
 // painted (or, for charpath, appended) by its procedure instead; `origin`
 // is the device point it is drawn at.
@@ -364,11 +436,12 @@ gfx::Point GlyphOutline(GlyphRun& r, int code, gfx::Point origin, gfx::Path* pat
       r.file->GlyphByName(".notdef", &gid);
     const font::CachedGlyph* g = r.file->Glyph(gid, ToFont(r.text_m), Ctx(in).cache);
     if (!g) return {};
-    if (path) {
+    const gfx::Point advance{g->advance.x, g->advance.y};
+    if (path && !(r.coverage && GlyphCoverage(r, *g, origin))) {
       PathInto sink(*path);
       g->path.Replay(sink, origin.x, origin.y);
     }
-    return {g->advance.x, g->advance.y};
+    return advance;
   }
   if (r.type == 3) {
     Obj build = DictValue(in, r.font, "BuildGlyph");
@@ -460,6 +533,11 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     start = g0.path.CurrentPoint();
   }
   GlyphRun r = MakeRun(in, font);
+  std::vector<gfx::Span> painted;
+  if (!o.measure && !o.charpath) {
+    r.coverage = &painted;
+    r.flatness = g0.stroke.flatness;
+  }
   std::vector<double> widths;
   if (o.wkind) {
     Obj w = o.widths;
@@ -523,6 +601,7 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
         Check(gfx::FillPath(CanvasOf(in), gs, gfx::FillRule::kNonZero));
         glyphs = gfx::Path{};
       }
+      if (!o.measure && !o.charpath) PaintCoverage(in, &painted);
       G(in).path.MoveTo(pos);
       in.Push(MakeInt(code));
       in.Push(MakeInt(bytes[i + 1]));
@@ -544,6 +623,7 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     gs.path = std::move(glyphs);
     Check(gfx::FillPath(CanvasOf(in), gs, gfx::FillRule::kNonZero));
   }
+  if (!o.charpath) PaintCoverage(in, &painted);
   G(in).path.MoveTo(pos);
   return {pos.x - start.x, pos.y - start.y};
 }

@@ -189,7 +189,22 @@ void Fill(Interp& in, const gfx::GState& g, gfx::FillRule rule) {
   Check(gfx::FillPath(c, g, rule));
 }
 
-void Stroke(Interp& in, const gfx::GState& g) {
+// The state a stroke paints and is hit-tested with: under stroke
+// adjustment the path moved onto the pixel grid and the width made whole
+// pixels, the same for painting and for instroke so that they agree.
+const gfx::GState& StrokeState(const gfx::GState& g, gfx::GState* store) {
+  if (!g.stroke_adjust || g.path.Empty()) return g;
+  gfx::StrokeParams params = g.stroke;
+  gfx::Path path = gfx::StrokeAdjust(g.path, g.ctm, &params);
+  *store = g;
+  store->path = std::move(path);
+  store->stroke = std::move(params);
+  return *store;
+}
+
+void Stroke(Interp& in, const gfx::GState& state) {
+  gfx::GState store;
+  const gfx::GState& g = StrokeState(state, &store);
   gfx::Canvas& c = CanvasOf(in);
   if (PatternColor(in)) {
     gfx::SpanSet s;
@@ -427,7 +442,9 @@ size_t ProbeAt(Interp& in, size_t at, Probe* p) {
 bool HitFill(const gfx::Path& path, gfx::FillRule rule, double flat, const Probe& p) {
   return p.aperture ? gfx::InFillAperture(path, rule, flat, p.path) : gfx::InFill(path, rule, flat, p.point);
 }
-bool HitStroke(const gfx::GState& g, const Probe& p) {
+bool HitStroke(const gfx::GState& state, const Probe& p) {
+  gfx::GState store;
+  const gfx::GState& g = StrokeState(state, &store);
   return p.aperture ? gfx::InStrokeAperture(g.path, g.ctm, g.stroke, p.path)
                     : gfx::InStroke(g.path, g.ctm, g.stroke, p.point);
 }

@@ -33,13 +33,21 @@ std::size_t GlyphCache::Bucket(const GlyphKey& key) const {
   h = glyphcache_mix(h, glyphcache_bits(key.c));
   h = glyphcache_mix(h, glyphcache_bits(key.d));
   h = glyphcache_mix(h, key.glyph);
+  if (key.coverage) {
+    h = glyphcache_mix(h, glyphcache_bits(key.phase_x));
+    h = glyphcache_mix(h, glyphcache_bits(key.phase_y));
+    h = glyphcache_mix(h, glyphcache_bits(key.flatness));
+  }
   return static_cast<std::size_t>(h ^ (h >> 29)) & (nbuckets_ - 1);
 }
 
 static bool glyphcache_same(const GlyphKey& x, const GlyphKey& y) {
   return x.font == y.font && x.glyph == y.glyph && glyphcache_bits(x.a) == glyphcache_bits(y.a) &&
          glyphcache_bits(x.b) == glyphcache_bits(y.b) && glyphcache_bits(x.c) == glyphcache_bits(y.c) &&
-         glyphcache_bits(x.d) == glyphcache_bits(y.d);
+         glyphcache_bits(x.d) == glyphcache_bits(y.d) && x.coverage == y.coverage &&
+         (!x.coverage || (glyphcache_bits(x.phase_x) == glyphcache_bits(y.phase_x) &&
+                          glyphcache_bits(x.phase_y) == glyphcache_bits(y.phase_y) &&
+                          glyphcache_bits(x.flatness) == glyphcache_bits(y.flatness)));
 }
 
 CachedGlyph* GlyphCache::Find(const GlyphKey& key) {

@@ -5,7 +5,9 @@
 // linear part of the glyph-to-device matrix and the glyph, and holds the
 // outline in device space relative to the glyph origin (so it serves any
 // position), the advance in device space, and optionally a bitmap the
-// painting side made from it.  The cache keeps to a budget of bytes by
+// painting side made from it.  A bitmap depends on where the origin falls
+// within a pixel and on the flatness it was made with, so entries that
+// hold one carry those in their key as well (`coverage` set).  The cache keeps to a budget of bytes by
 // dropping the least recently used entries.
 #ifndef VGX_FONT_GLYPHCACHE_HH
 #define VGX_FONT_GLYPHCACHE_HH
@@ -21,6 +23,10 @@ struct GlyphKey {
   std::uint64_t font = 0;
   double a = 1, b = 0, c = 0, d = 1;  // the matrix without its translation
   std::uint32_t glyph = 0;
+  // For coverage entries: the origin's offset within its pixel and the
+  // flatness the outline was scan converted with.
+  bool coverage = false;
+  double phase_x = 0, phase_y = 0, flatness = 0;
 
   bool operator==(const GlyphKey&) const = default;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "font/fontmem.hh"
 #include "paint_testing.hh"
 
 namespace {
@@ -358,6 +359,72 @@ TEST_F(Pixels, TextIsItsOutlineFilled) {
          "1 scalefont setfont 2 4 moveto (ab) show");
   EXPECT_EQ(run->TakeErrors(), "");
   EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 4, 10, 12}, {14, 4, 22, 12}})));
+}
+
+// show keeps the pixels of each glyph for the place within a pixel its
+// origin falls on; whatever it reuses must still be the outline filled
+// there, whole pixels apart, partly off the page, turned and clipped.
+TEST_F(Pixels, ReusedGlyphPixelsAreTheOutlineFilled) {
+  const char* cases[] = {
+      "3.3 10.7 moveto (RagRag) SHOW 13.3 30.7 moveto (RagRag) SHOW 3.3 50.7 moveto (gaR) SHOW",
+      "-5.5 -3.25 moveto (Wag) SHOW 60.5 -3.25 moveto (Wag) SHOW",
+      "30 rotate 1.1 0.6 scale 20.2 5.9 moveto (Okay) SHOW 20.2 25.9 moveto (Okay) SHOW",
+      "newpath 0 0 moveto 40 0 lineto 0 40 lineto closepath clip newpath 2.5 8.5 moveto (Mmm) SHOW "
+      "2.5 18.5 moveto (Mmm) SHOW",
+  };
+  auto with = [](std::string p, const std::string& op) {
+    for (size_t at; (at = p.find("SHOW")) != std::string::npos;) p.replace(at, 4, op);
+    return "erasepage initgraphics 0 setgray /Times-Roman findfont 24 scalefont setfont " + p;
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    for (int pass = 0; pass < 2; ++pass) (*run)(with(c, "show"));  // the second pass reuses every glyph
+    std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
+    (*run)(with(c, "false charpath fill"));
+    std::vector<bool> filled = Painted(pixmap, colors->Gray(0));
+    EXPECT_EQ(run->TakeErrors(), "");
+    EXPECT_GT(Count(shown), 40u);
+    EXPECT_EQ(Picture(shown), Picture(filled));
+  }
+}
+
+// Under stroke adjustment a line of 0.6 and one of 2.4 become one and two
+// pixels wide on the pixel grid, whether painted in a colour, through a
+// pattern or hit-tested (a point hits when its pixel is painted).
+TEST_F(Pixels, StrokeAdjustmentPaintsAndHitsTheSamePixels) {
+  const char* lines = "10.9 5.2 moveto 10.9 30.7 lineto 0.6 setlinewidth stroke "
+                      "30.2 20.3 moveto 50.8 20.3 lineto 2.4 setlinewidth stroke";
+  const std::vector<Box> adjusted{{10, 5, 11, 31}, {30, 19, 51, 21}};
+  ExpectBlack("true setstrokeadjust ", lines, adjusted);
+  ExpectBlack("true setstrokeadjust << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 "
+              "/YStep 8 /PaintProc { pop 0 0 8 8 rectfill } >> matrix makepattern setpattern ",
+              lines, adjusted);
+  ExpectBlack("true setstrokeadjust ", "{0 0 64 64 setbbox 10.9 5.2 moveto 10.9 30.7 lineto} 0.6 setlinewidth ustroke", {{10, 5, 11, 31}});
+  // Without it the thin line falls across two columns.
+  ExpectBlack("", "10.9 5.2 moveto 10.9 30.7 lineto 0.6 setlinewidth stroke", {{10, 5, 12, 31}});
+
+  const std::string probes = "newpath 10.9 5.2 moveto 10.9 30.7 lineto 0.6 setlinewidth "
+                             "10.05 20 instroke = 11.1 20 instroke = newpath 30.2 20.3 moveto 50.8 20.3 lineto "
+                             "2.4 setlinewidth 40 21.2 instroke = 40 19.1 instroke =";
+  EXPECT_EQ((*run)("initgraphics true setstrokeadjust " + probes), "true\nfalse\nfalse\ntrue\n");
+  EXPECT_EQ((*run)("initgraphics false setstrokeadjust " + probes), "true\ntrue\ntrue\ntrue\n");
+  EXPECT_EQ(run->TakeErrors(), "");
+}
+
+// Without memory to keep a glyph's pixels show still paints them.
+TEST_F(Pixels, GlyphsPaintWhenTheirPixelsCannotBeKept) {
+  const std::string setup = "erasepage initgraphics 0 setgray /Times-Roman findfont 24 scalefont setfont ";
+  (*run)(setup + "3.3 10.7 moveto (Rag) show");  // the outlines are kept
+  vgx::font::TestFailAllocation(1);
+  (*run)(setup + "7.45 30.15 moveto (Rag) show");
+  const bool failed = !vgx::font::TestFailurePending();
+  vgx::font::TestFailAllocation(0);
+  std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
+  (*run)(setup + "7.45 30.15 moveto (Rag) false charpath fill");
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_GT(Count(shown), 40u);
+  EXPECT_EQ(Picture(shown), Picture(Painted(pixmap, colors->Gray(0))));
 }
 
 }  // namespace
