@@ -144,6 +144,21 @@ int main(int argc, char **argv) {
   Pixmap pixmap = None;
   XRectangle size, bbox;
   int status = XVGXCreatePixmapForEPSF(NULL, screen, f, depth, ppp, &pixmap, &size, &bbox);
+  /* A file without a usable bounding box (a PostScript document rather than
+     an EPS file) is imaged on a letter page, as a printer would. */
+  if (status == VGXStatusFailure && pixmap == None) {
+    printf("vgxtk-preview: %s: %s (status %d); imaging it on a letter page\n", file,
+           status_words(status), status);
+    bbox.x = 0;
+    bbox.y = 0;
+    bbox.width = 612;
+    bbox.height = 792;
+    size.x = size.y = 0;
+    size.width = (unsigned short)(612 * ppp + 0.5);
+    size.height = (unsigned short)(792 * ppp + 0.5);
+    pixmap = XCreatePixmap(dpy, RootWindowOfScreen(screen), size.width, size.height, depth);
+    status = VGXStatusSuccess;
+  }
   /* Without a context the pixmap is still made, and imaging fills it. */
   if (status == VGXStatusSuccess || status == VGXStatusNoExtension)
     status = XVGXImageFileIntoDrawable(NULL, screen, pixmap, f, size.height, depth, &bbox,

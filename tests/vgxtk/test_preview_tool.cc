@@ -110,12 +110,18 @@ TEST(PreviewTool, StatusInWordsAndExitCodes) {
   EXPECT_EQ(status, 2);
   RunTool(dir / "missing.eps", &status);
   EXPECT_EQ(status, 1);
+  // A document without a bounding box is imaged on a letter page.
   std::string out = RunTool("-o " + (dir / "e.png") + " " + Eps("escher.ps"), &status);
-  EXPECT_NE(out.find("failure: the file has no usable bounding box (status 1)"), std::string::npos)
+  EXPECT_NE(out.find("failure: the file has no usable bounding box (status 1); imaging it on a "
+                     "letter page"),
+            std::string::npos)
       << out;
-  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("success (status 0)"), std::string::npos) << out;
+  EXPECT_EQ(status, 0);
   Png png;
-  EXPECT_FALSE(ReadPng(dir / "e.png", png));
+  ASSERT_TRUE(ReadPng(dir / "e.png", png));
+  EXPECT_EQ(png.w, 612u);
+  EXPECT_EQ(png.h, 792u);
 }
 
 TEST(PreviewTool, WritesAPngOfEachFile) {
