@@ -16,6 +16,7 @@
 #include "font/type1.hh"
 #include "font/type42.hh"
 #include "vgxcontext.hh"
+#include "vgxfonttype0.hh"
 #include "vgxstream.hh"
 #include "vgxgraphics.hh"
 
@@ -161,6 +162,7 @@ void OpDefineFont(Interp& in) {
   Obj type = DictValue(in, font, "FontType");
   if (type.type != T::Integer) Throw(kInvalidFont);
   if (!IsMatrix(in, DictValue(in, font, "FontMatrix"))) Throw(kInvalidFont);
+  if (type.v.i == 0) CheckType0Font(in, font);
   if (type.v.i == 3 && DictValue(in, font, "BuildGlyph").type == T::Null &&
       DictValue(in, font, "BuildChar").type == T::Null)
     Throw(kInvalidFont);
@@ -532,12 +534,41 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     if (!g0.path.HasCurrentPoint()) Throw(kNoCurrentPoint);
     start = g0.path.CurrentPoint();
   }
-  GlyphRun r = MakeRun(in, font);
+  // The characters of the string and the base fonts they are shown in:
+  // the font itself, or those a composite font decodes the string into.
+  std::vector<Type0Char> chars;
+  std::vector<GlyphRun> runs;
+  const Obj t = DictValue(in, font, "FontType");
+  const bool composite = t.type == T::Integer && t.v.i == 0;
+  if (composite) {
+    if (o.proc.type != T::Null && !o.cshow) Throw(kInvalidFont);  // kshow
+    std::vector<Type0Leaf> leaves;
+    DecodeType0(in, font, in.Bytes(str), str.len, &leaves, &chars);
+    runs.reserve(leaves.size());
+    for (const Type0Leaf& l : leaves)
+      runs.push_back(MakeRun(in, l.m == gfx::Matrix{} ? l.font : Transformed(in, l.font, l.m)));
+  } else {
+    runs.push_back(MakeRun(in, font));
+    for (uint32_t i = 0; i < str.len; ++i) chars.push_back({0, in.Bytes(str)[i]});
+  }
   std::vector<gfx::Span> painted;
   if (!o.measure && !o.charpath) {
-    r.coverage = &painted;
-    r.flatness = g0.stroke.flatness;
+    for (GlyphRun& r : runs) {
+      r.coverage = &painted;
+      r.flatness = g0.stroke.flatness;
+    }
   }
+  // Inside a descendant's glyph procedure the descendant is the current
+  // font and the composite font the root font.
+  struct FontScope {
+    Interp& in;
+    Obj font, root;
+    ~FontScope() {
+      St(in).font = font;
+      Ctx(in).root_font = root;
+    }
+  } scope{in, St(in).font, Ctx(in).root_font};
+  if (composite) Ctx(in).root_font = font;
   std::vector<double> widths;
   if (o.wkind) {
     Obj w = o.widths;
@@ -552,9 +583,10 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
   gfx::Point pos = start;
   gfx::Path glyphs;
   size_t wi = 0;
-  std::vector<uint8_t> bytes(in.Bytes(str), in.Bytes(str) + str.len);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    int code = bytes[i];
+  for (size_t i = 0; i < chars.size(); ++i) {
+    GlyphRun& r = runs[chars[i].leaf];
+    const int code = chars[i].code;
+    if (composite) St(in).font = r.font;
     bool paint_now = !o.measure && !o.charpath && r.type == 3;
     gfx::Point adv;
     if (o.cshow) {
@@ -592,7 +624,7 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     }
     pos.x += adv.x;
     pos.y += adv.y;
-    if (o.proc.type != T::Null && i + 1 < bytes.size()) {
+    if (o.proc.type != T::Null && i + 1 < chars.size()) {
       // kshow: the glyphs so far are painted, the current point moved,
       // then the procedure runs with the two codes.
       if (!o.measure && !o.charpath && !glyphs.Empty()) {
@@ -604,7 +636,7 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
       if (!o.measure && !o.charpath) PaintCoverage(in, &painted);
       G(in).path.MoveTo(pos);
       in.Push(MakeInt(code));
-      in.Push(MakeInt(bytes[i + 1]));
+      in.Push(MakeInt(chars[i + 1].code));
       RunProc(in, o.proc);
       if (G(in).path.HasCurrentPoint()) pos = G(in).path.CurrentPoint();
     }
@@ -684,6 +716,8 @@ void OpGlyphShow(Interp& in) {
   in.Check(name, M(T::Name));
   // Through a one-glyph encoding of the name.
   Obj font = CurrentFont(in);
+  Obj type = DictValue(in, font, "FontType");
+  if (type.type == T::Integer && type.v.i == 0) Throw(kInvalidFont);
   Obj f = CopyDict(in, font, 1);
   Obj enc = in.NewArray(1);
   in.Elems(enc)[0] = name;
@@ -717,7 +751,10 @@ void OpCharPath(Interp& in) {
   Show(in, in.top(1), o);
   in.Drop(2);
 }
-void OpRootFont(Interp& in) { in.Push(CurrentFont(in)); }
+void OpRootFont(Interp& in) {
+  Obj root = Ctx(in).root_font;
+  in.Push(root.type == T::Dict ? root : CurrentFont(in));
+}
 
 void OpSetCharWidth(Interp& in) {
   SetCharWidth(in, Real(in, in.top(1)), Real(in, in.top()));

@@ -53,6 +53,8 @@ struct GfxContext {
   gfx::Point char_width;
   // Glyph procedures run for their widths or outlines only paint nothing.
   int suppress_paint = 0;
+  // The composite font a string is being shown through (null: none).
+  Obj root_font;
   // An image whose data ran out of written input: kept, with what
   // identifies its operands, so that the operator run again goes on.
   std::shared_ptr<void> pending_image;
