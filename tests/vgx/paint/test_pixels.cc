@@ -361,6 +361,21 @@ TEST_F(Pixels, TextIsItsOutlineFilled) {
   EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 4, 10, 12}, {14, 4, 22, 12}})));
 }
 
+// A composite font over two file fonts paints, scaled as a whole, what
+// showing each base font at that size paints.
+TEST_F(Pixels, CompositeFontPaintsItsBaseFonts) {
+  (*run)("erasepage initgraphics 0 setgray /Pair << /FontType 0 /FontMatrix [1 0 0 1 0 0] /FMapType 2 "
+         "/FDepVector [/Helvetica findfont /Times-Bold findfont] /Encoding [0 1] >> definefont pop "
+         "/Pair findfont 24 scalefont setfont 3 10 moveto <0052 0161 0067> show");
+  std::vector<bool> composite = Painted(pixmap, colors->Gray(0));
+  (*run)("erasepage 3 10 moveto /Helvetica findfont 24 scalefont setfont (R) show "
+         "/Times-Bold findfont 24 scalefont setfont (a) show /Helvetica findfont 24 scalefont setfont (g) show");
+  std::vector<bool> direct = Painted(pixmap, colors->Gray(0));
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_GT(Count(direct), 60u);
+  EXPECT_EQ(Picture(composite), Picture(direct));
+}
+
 // show keeps the pixels of each glyph for the place within a pixel its
 // origin falls on; whatever it reuses must still be the outline filled
 // there, whole pixels apart, partly off the page, turned and clipped.
