@@ -298,9 +298,14 @@ std::shared_ptr<Stream> DataSource(Interp& in, const Obj& src) {
 }
 
 // Runs a procedure target with a string of the bytes: what it leaves on the
-// operand stack is dropped.
+// operand stack is dropped.  A procedure that restore has discarded (its
+// place possibly taken by another object) makes the write an ioerror.
 ProcTarget::Runner RunTargetProc(Interp& in) {
   return [&in](const Obj& proc, std::string_view bytes) {
+    Body* b = in.VMOf(proc).Get(proc.v.c.ref);
+    if (!b || b->kind != Kind::Array) Throw(kIOError);
+    const auto& v = static_cast<ArrayBody*>(b)->v;
+    if (proc.v.c.off > v.size() || proc.len > v.size() - proc.v.c.off) Throw(kIOError);
     size_t depth = in.n();
     in.Push(in.NewString(bytes));
     in.RunNested(proc);
