@@ -19,6 +19,35 @@ int StringTarget::Write(const uint8_t* p, size_t n) {
   return k == n ? kData : kIOError;
 }
 
+int ProcTarget::Write(const uint8_t* p, size_t n) {
+  if (closed) return kIOError;
+  out_.append(reinterpret_cast<const char*>(p), n);
+  while (out_.size() >= kChunk) {
+    std::string chunk = out_.substr(0, kChunk);
+    out_.erase(0, kChunk);
+    run_(proc_, chunk);
+  }
+  return kData;
+}
+
+int ProcTarget::FlushOut() {
+  if (closed || out_.empty()) return kData;
+  std::string chunk;
+  chunk.swap(out_);
+  run_(proc_, chunk);
+  return kData;
+}
+
+// Closed first, so an error in the last call cannot bring a second end.
+void ProcTarget::Close() {
+  if (closed) return;
+  std::string chunk;
+  chunk.swap(out_);
+  closed = true;
+  if (!chunk.empty()) run_(proc_, chunk);
+  run_(proc_, {});
+}
+
 void ProcStream::Feed(const uint8_t* p, size_t n) {
   if (n == 0) ended_ = true;
   else buf_.append(reinterpret_cast<const char*>(p), n);
@@ -388,13 +417,16 @@ class EncodeFilter : public Stream {
   }
   int FlushOut() override { return target_->FlushOut(); }
   std::shared_ptr<Stream> target() const override { return target_; }
+  // The end of a procedure target's data comes with the filter's close: the
+  // procedure is told, but a file target stays open.
   void Close() override {
     if (closed) return;
     std::string out;
     End(&out);
-    Put(out);
-    target_->FlushOut();
     closed = true;
+    Put(out);
+    if (dynamic_cast<ProcTarget*>(target_.get())) target_->Close();
+    else target_->FlushOut();
   }
 
  protected:

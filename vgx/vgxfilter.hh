@@ -11,8 +11,10 @@
 #ifndef VGX_VGXFILTER_HH
 #define VGX_VGXFILTER_HH
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "vgxstream.hh"
 
@@ -63,6 +65,26 @@ class StringTarget : public Stream {
   Obj str_;
   size_t used_ = 0;
 };
+// A procedure data target: the encoded bytes gather in a buffer, and each
+// time it fills (and at flush) run is called with them; at the end of the
+// data it is called once more with nothing.  run calls the procedure, so an
+// error inside it propagates out of the write, flush or close.
+class ProcTarget : public Stream {
+ public:
+  static constexpr size_t kChunk = 256;
+  using Runner = std::function<void(const Obj& proc, std::string_view bytes)>;
+  ProcTarget(Obj proc, Runner run) : proc_(proc), run_(std::move(run)) { writable = true; }
+  int Write(const uint8_t* p, size_t n) override;
+  int FlushOut() override;
+  void Close() override;
+  Obj Held() const override { return proc_; }
+
+ private:
+  Obj proc_;
+  Runner run_;
+  std::string out_;
+};
+
 // An encode filter writing to target.
 std::shared_ptr<Stream> MakeEncodeFilter(EncodeKind kind, std::shared_ptr<Stream> target);
 

@@ -297,6 +297,22 @@ std::shared_ptr<Stream> DataSource(Interp& in, const Obj& src) {
   }
 }
 
+// Runs a procedure target with a string of the bytes: what it leaves on the
+// operand stack is dropped.  A procedure that restore has discarded (its
+// place possibly taken by another object) makes the write an ioerror.
+ProcTarget::Runner RunTargetProc(Interp& in) {
+  return [&in](const Obj& proc, std::string_view bytes) {
+    Body* b = in.VMOf(proc).Get(proc.v.c.ref);
+    if (!b || b->kind != Kind::Array) Throw(kIOError);
+    const auto& v = static_cast<ArrayBody*>(b)->v;
+    if (proc.v.c.off > v.size() || proc.len > v.size() - proc.v.c.off) Throw(kIOError);
+    size_t depth = in.n();
+    in.Push(in.NewString(bytes));
+    in.RunNested(proc);
+    if (in.n() > depth) in.Drop(in.n() - depth);
+  };
+}
+
 void OpFilter(Interp& in) {
   Obj name = in.top();
   in.Check(name, M(T::Name));
@@ -338,6 +354,8 @@ void OpFilter(Interp& in) {
     if (src.type == T::String) {
       in.CheckWrite(src);
       target = std::make_shared<StringTarget>(in.VMOf(src), src);
+    } else if (src.type == T::Array || src.type == T::PackedArray) {
+      target = std::make_shared<ProcTarget>(src, RunTargetProc(in));
     } else {
       target = WriteStream(in, src).shared_from_this();
     }
