@@ -145,6 +145,7 @@ void OpGetInterval(Interp& in) {
 
 // Copies the elements of `from` into `to` at index (both checked).
 void PutElements(Interp& in, const Obj& to, uint32_t index, const Obj& from) {
+  if (from.len == 0) return;  // nothing to move (an empty value may have no storage)
   if (to.type == T::String) {
     std::memmove(in.Bytes(to) + index, in.Bytes(from), from.len);
     return;
