@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vgx::TestPaintWithoutDisplay(200, 200);
   VGXContext c = XVGXCreateSimpleContext(nullptr, 0, nullptr, 0, 200, nullptr, nullptr, nullptr);
   if (!c) return 0;
-  vgx::Ctx(c)->interp->op_budget = 20000;
+  vgx::Ctx(c)->interp->step_budget = 20000;
   VGXWritePostScript(c, reinterpret_cast<const char*>(data), static_cast<unsigned>(size));
   VGXDestroyContext(c);
   return 0;
