@@ -122,32 +122,6 @@ static int bounding_box(const char *data, size_t len, double box[4])
     return found;
 }
 
-static void show_window(Display *dpy, Pixmap pixmap, unsigned int w, unsigned int h)
-{
-    int screen = DefaultScreen(dpy);
-    Window win = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, w, h, 0,
-                                     BlackPixel(dpy, screen), WhitePixel(dpy, screen));
-    GC gc = XCreateGC(dpy, win, 0, NULL);
-    Atom wm_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    XStoreName(dpy, win, file_name);
-    XSetWMProtocols(dpy, win, &wm_delete, 1);
-    XSelectInput(dpy, win, ExposureMask | KeyPressMask | ButtonPressMask);
-    XMapWindow(dpy, win);
-    for (;;) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
-        if (ev.type == Expose)
-            XCopyArea(dpy, pixmap, win, gc, ev.xexpose.x, ev.xexpose.y,
-                      (unsigned)ev.xexpose.width, (unsigned)ev.xexpose.height, ev.xexpose.x,
-                      ev.xexpose.y);
-        else if (ev.type == KeyPress || ev.type == ButtonPress ||
-                 (ev.type == ClientMessage && (Atom)ev.xclient.data.l[0] == wm_delete))
-            break;
-    }
-    XFreeGC(dpy, gc);
-    XDestroyWindow(dpy, win);
-}
-
 int main(int argc, char **argv)
 {
     double dpi = 72, box[4] = {0, 0, 612, 792};
@@ -228,20 +202,11 @@ int main(int argc, char **argv)
     XSync(dpy, False);
 
     if (window) {
-        show_window(dpy, pixmap, w, h);
+        zx_show_pixmap(dpy, pixmap, w, h, file_name);
     } else {
         XImage *img = XGetImage(dpy, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
-        if (!out) {
-            const char *base = file_name;
-            const char *dot = strrchr(base, '.');
-            size_t stem = dot && dot > strrchr(base, '/') ? (size_t)(dot - base) : strlen(base);
-            png = malloc(stem + 5);
-            if (png) {
-                memcpy(png, base, stem);
-                strcpy(png + stem, ".png");
-            }
-            out = png;
-        }
+        if (!out)
+            out = png = zx_png_default_name(file_name);
         if (!img || !out ||
             zx_png_write_ximage(out, dpy, DefaultColormap(dpy, screen), DefaultVisual(dpy, screen),
                                 img) != 0) {

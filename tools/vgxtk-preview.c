@@ -40,17 +40,6 @@ static int usage(void) {
 }
 
 /* The file's name with its extension (if any) replaced by ".png". */
-static char *png_name(const char *file) {
-  const char *slash = strrchr(file, '/');
-  const char *dot = strrchr(slash ? slash + 1 : file, '.');
-  size_t stem = dot && dot != (slash ? slash + 1 : file) ? (size_t)(dot - file) : strlen(file);
-  char *name = malloc(stem + 5);
-  if (!name) return NULL;
-  memcpy(name, file, stem);
-  memcpy(name + stem, ".png", 5);
-  return name;
-}
-
 static EmbeddedFileState embedded;
 
 static void embedded_rewind(FILE *f, void *data) {
@@ -63,34 +52,21 @@ static char *embedded_gets(char *buf, int size, FILE *f, void *data) {
 
 /* Shows the pixmap as the background of a window until a key or button is
  * pressed or the window is closed. */
+/* Shows the result; a mask is shown black where it is 1. */
 static void show(Display *dpy, Pixmap pixmap, unsigned int w, unsigned int h, int mask) {
   Screen *screen = DefaultScreenOfDisplay(dpy);
-  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(screen), 0, 0, w, h, 0,
-                                   BlackPixelOfScreen(screen), WhitePixelOfScreen(screen));
   Pixmap shown = pixmap;
   if (mask) {
-    /* A mask is shown as black where it is 1. */
     GC gc;
-    shown = XCreatePixmap(dpy, win, w, h, (unsigned int)DefaultDepthOfScreen(screen));
+    shown = XCreatePixmap(dpy, RootWindowOfScreen(screen), w, h,
+                          (unsigned int)DefaultDepthOfScreen(screen));
     gc = XCreateGC(dpy, shown, 0, NULL);
     XSetForeground(dpy, gc, BlackPixelOfScreen(screen));
     XSetBackground(dpy, gc, WhitePixelOfScreen(screen));
     XCopyPlane(dpy, pixmap, shown, gc, 0, 0, w, h, 0, 0, 1);
     XFreeGC(dpy, gc);
   }
-  XSetWindowBackgroundPixmap(dpy, win, shown);
-  Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(dpy, win, &del, 1);
-  XStoreName(dpy, win, "vgxtk-preview");
-  XSelectInput(dpy, win, KeyPressMask | ButtonPressMask);
-  XMapWindow(dpy, win);
-  for (;;) {
-    XEvent ev;
-    XNextEvent(dpy, &ev);
-    if (ev.type == KeyPress || ev.type == ButtonPress) break;
-    if (ev.type == ClientMessage && (Atom)ev.xclient.data.l[0] == del) break;
-  }
-  XDestroyWindow(dpy, win);
+  zx_show_pixmap(dpy, shown, w, h, "vgxtk-preview");
   if (shown != pixmap) XFreePixmap(dpy, shown);
 }
 
@@ -171,7 +147,7 @@ int main(int argc, char **argv) {
     if (window) {
       show(dpy, pixmap, size.width, size.height, mask);
     } else {
-      char *name = out ? NULL : png_name(file);
+      char *name = out ? NULL : zx_png_default_name(file);
       const char *path = out ? out : name;
       XImage *img = XGetImage(dpy, pixmap, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
       if (!path || !img ||

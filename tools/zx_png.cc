@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -173,4 +174,38 @@ extern "C" int zx_png_write_ximage(const char* path, Display* dpy, Colormap cmap
   }
   ImageRows rows(image, visual, direct, std::move(colours));
   return WritePng(path, static_cast<unsigned>(image->width), static_cast<unsigned>(image->height), rows);
+}
+
+char *zx_png_default_name(const char *file) {
+  const char *slash = std::strrchr(file, '/');
+  const char *base = slash ? slash + 1 : file;
+  const char *dot = std::strrchr(base, '.');
+  size_t stem = dot && dot != base ? static_cast<size_t>(dot - file) : std::strlen(file);
+  char *name = static_cast<char *>(std::malloc(stem + 5));
+  if (!name) return nullptr;
+  std::memcpy(name, file, stem);
+  std::memcpy(name + stem, ".png", 5);
+  return name;
+}
+
+void zx_show_pixmap(Display *dpy, Pixmap pixmap, unsigned int width, unsigned int height,
+                    const char *title) {
+  Screen *screen = DefaultScreenOfDisplay(dpy);
+  Window win = XCreateSimpleWindow(dpy, RootWindowOfScreen(screen), 0, 0, width, height, 0,
+                                   BlackPixelOfScreen(screen), WhitePixelOfScreen(screen));
+  // The server repaints the window from its background, so no exposure
+  // needs handling here.
+  XSetWindowBackgroundPixmap(dpy, win, pixmap);
+  Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(dpy, win, &del, 1);
+  XStoreName(dpy, win, title);
+  XSelectInput(dpy, win, KeyPressMask | ButtonPressMask);
+  XMapWindow(dpy, win);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == KeyPress || ev.type == ButtonPress) break;
+    if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == del) break;
+  }
+  XDestroyWindow(dpy, win);
 }

@@ -3,7 +3,8 @@
  *
  * A small layer over libpng: an RGBA buffer, or an XImage read back from a
  * drawable, becomes an 8-bit RGBA PNG file.  Only tools use it; the
- * libraries never link libpng.
+ * libraries never link libpng.  The tools that write pictures also share
+ * the name a picture gets by default and the window that shows one.
  */
 #ifndef ZX_TOOLS_ZX_PNG_H
 #define ZX_TOOLS_ZX_PNG_H
@@ -26,6 +27,17 @@ int zx_png_write_rgba(const char *path, const unsigned char *rgba, unsigned int 
  * through the colours of cmap on dpy.  0 on success, -1 on failure. */
 int zx_png_write_ximage(const char *path, Display *dpy, Colormap cmap, Visual *visual,
                         XImage *image);
+
+/* The name of the PNG file made from file by default: its name with the
+ * extension (if any) replaced by ".png".  malloc'd; NULL when memory runs
+ * out. */
+char *zx_png_default_name(const char *file);
+
+/* Shows width by height pixels of pixmap (of the screen's default depth) in
+ * a window titled title until a key or button is pressed in it or it is
+ * closed. */
+void zx_show_pixmap(Display *dpy, Pixmap pixmap, unsigned int width, unsigned int height,
+                    const char *title);
 
 #ifdef __cplusplus
 }
