@@ -1,7 +1,6 @@
 // vgxfilter: procedure data sources and the decode and encode filters.
 #include "vgxfilter.hh"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -314,45 +313,6 @@ class LZWDecode : public DecodeFilter {
   unsigned nbits_ = 0;
 };
 
-class FlateDecode : public DecodeFilter {
- public:
-  explicit FlateDecode(std::shared_ptr<Stream> src) : DecodeFilter(std::move(src)) {
-    std::memset(&z_, 0, sizeof z_);
-    ok_ = inflateInit(&z_) == Z_OK;
-  }
-  ~FlateDecode() override {
-    if (ok_) inflateEnd(&z_);
-  }
-  bool ok() const { return ok_; }
-
- protected:
-  size_t Decode(const uint8_t* p, size_t n) override {
-    z_.next_in = const_cast<Bytef*>(p);
-    z_.avail_in = static_cast<uInt>(n);
-    unsigned char out[16384];
-    do {
-      z_.next_out = out;
-      z_.avail_out = sizeof out;
-      int r = inflate(&z_, Z_NO_FLUSH);
-      buf_.append(reinterpret_cast<char*>(out), sizeof out - z_.avail_out);
-      if (r == Z_STREAM_END) {
-        eod_ = true;
-        break;
-      }
-      if (r != Z_OK && r != Z_BUF_ERROR) {
-        error_ = true;
-        break;
-      }
-      if (r == Z_BUF_ERROR && z_.avail_out != 0) break;
-    } while (z_.avail_in > 0 || z_.avail_out == 0);
-    return n - z_.avail_in;
-  }
-
- private:
-  z_stream z_;
-  bool ok_ = false;
-};
-
 class SubFileDecode : public DecodeFilter {
  public:
   SubFileDecode(std::shared_ptr<Stream> src, const FilterParams& p)
@@ -555,12 +515,9 @@ std::shared_ptr<Stream> MakeDecodeFilter(DecodeKind kind, std::shared_ptr<Stream
     case DecodeKind::kASCII85: return std::make_shared<A85Decode>(std::move(src));
     case DecodeKind::kRunLength: return std::make_shared<RunLengthDecode>(std::move(src));
     case DecodeKind::kLZW: return std::make_shared<LZWDecode>(std::move(src), params.early_change);
-    case DecodeKind::kFlate: {
-      auto f = std::make_shared<FlateDecode>(std::move(src));
-      return f->ok() ? f : nullptr;
-    }
+    case DecodeKind::kFlate:
+    case DecodeKind::kDCT: return MakeImagingDecodeFilter(kind, std::move(src));
     case DecodeKind::kSubFile: return std::make_shared<SubFileDecode>(std::move(src), params);
-    case DecodeKind::kDCT: return MakeDCTDecodeFilter(std::move(src));
   }
   return nullptr;
 }

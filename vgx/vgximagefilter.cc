@@ -1,7 +1,8 @@
-// vgximagefilter: the DCTDecode filter — the imaging core's JPEG decoder
-// (libjpeg) as a stream the filter operator makes, reading its own source
-// stream as the decoder asks and giving back what the decoder read past the
-// end of its data, so the program text after the image stays in the file.
+// vgximagefilter: the FlateDecode and DCTDecode filters — the imaging
+// core's zlib and JPEG (libjpeg) decoders as streams the filter operator
+// makes, each reading its own source stream as the decoder asks and giving
+// back what the decoder read past the end of its data, so the program text
+// after the data stays in the file.
 #include "gfx/filters.hh"
 #include "vgxfilter.hh"
 
@@ -47,11 +48,13 @@ class StreamBytes final : public gfx::ByteSource {
   int last_ = Stream::kData;
 };
 
-class DCTStream final : public Stream {
+// A decoder of the imaging core over a source stream.
+class DecoderStream final : public Stream {
  public:
-  explicit DCTStream(std::shared_ptr<Stream> src) : src_(src), bytes_(std::move(src)) {
+  using Make = std::unique_ptr<gfx::ByteSource> (*)(gfx::ByteSource&);
+  DecoderStream(std::shared_ptr<Stream> src, Make make) : src_(src), bytes_(std::move(src)) {
     readable = true;
-    dec_ = gfx::MakeDCTDecode(bytes_);
+    dec_ = make(bytes_);
   }
   bool ok() const { return dec_ != nullptr; }
   std::shared_ptr<Stream> source() const override { return src_; }
@@ -80,8 +83,9 @@ class DCTStream final : public Stream {
 
 }  // namespace
 
-std::shared_ptr<Stream> MakeDCTDecodeFilter(std::shared_ptr<Stream> src) {
-  auto s = std::make_shared<DCTStream>(std::move(src));
+std::shared_ptr<Stream> MakeImagingDecodeFilter(DecodeKind kind, std::shared_ptr<Stream> src) {
+  auto s = std::make_shared<DecoderStream>(
+      std::move(src), kind == DecodeKind::kDCT ? gfx::MakeDCTDecode : gfx::MakeFlateDecode);
   return s->ok() ? s : nullptr;
 }
 
