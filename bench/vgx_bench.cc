@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "vgxcontext.hh"
-#include "vgxinterp.hh"
+#include "context.hh"
+#include "lang/interp.hh"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "filefont.hh"
-#include "ftface.hh"
-#include "glyphcache.hh"
-#include "type1.hh"
-#include "type1_file.hh"
+#include "font/filefont.hh"
+#include "font/ftface.hh"
+#include "font/glyphcache.hh"
+#include "font/type1.hh"
+#include "font/type1_file.hh"
 
 namespace {
 

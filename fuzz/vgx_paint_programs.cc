@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "fuzz_quiet.hh"
-#include "vgxcontext.hh"
-#include "vgxgraphics.hh"
+#include "context.hh"
+#include "paint/bridge.hh"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSilenceDiagnostics();

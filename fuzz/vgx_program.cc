@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "vgxcontext.hh"
-#include "vgxinterp.hh"
+#include "context.hh"
+#include "lang/interp.hh"
 
 namespace {
 

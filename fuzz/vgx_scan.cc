@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "vgxcontext.hh"
-#include "vgxinterp.hh"
-#include "vgxscan.hh"
+#include "context.hh"
+#include "lang/interp.hh"
+#include "lang/scanner.hh"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Writes zenolib/ztfreetype_maps.hh, the character-map tables of font
-coverage, from the reference tables in a data directory:
+"""Writes ztfreetype_maps.hh, the character-map tables of font coverage,
+from the project's tables in data/ (the build runs it):
 
-    /usr/bin/python3 zenolib/gen_maps.py /work/shared/data > zenolib/ztfreetype_maps.hh
+    python3 zenolib/gen_maps.py data > ztfreetype_maps.hh
 
 Each input line is "<Unicode code point>\t<character code>", both in hex;
 "#" lines are comments.  The tables must be sorted by code point without a

@@ -6,8 +6,8 @@
 
 #include "harness.hh"
 #include "vgx_test.hh"
-#include "vgxcontext.hh"
-#include "vgxinterp.hh"
+#include "context.hh"
+#include "lang/interp.hh"
 
 using vgxtest::Ctx;
 

@@ -166,11 +166,9 @@ TEST(PreviewTool, DefaultOutputIsTheFileNameWithPng) {
   ASSERT_TRUE(ReadPng(dir / "small.png", png));
   EXPECT_EQ(png.w, 20u);
   EXPECT_EQ(png.h, 10u);
-#if VGXTK_REAL_VGX
   // The left half painted black, the right half cleared to white.
   EXPECT_EQ(png.At(2, 5, 0), 0);
   EXPECT_EQ(png.At(17, 5, 0), 255);
-#endif
 }
 
 TEST(PreviewTool, EmbeddedFileAtAnOffset) {
@@ -190,15 +188,12 @@ TEST(PreviewTool, EmbeddedFileAtAnOffset) {
   ASSERT_TRUE(ReadPng(dir / "in.png", png));
   EXPECT_EQ(png.w, 30u);  // the embedded file's box, not the enclosing one
   EXPECT_EQ(png.h, 12u);
-#if VGXTK_REAL_VGX
   EXPECT_EQ(png.At(15, 9, 0), 0);
   EXPECT_EQ(png.At(15, 2, 0), 255);
-#endif
   RunTool("--embedded x " + (dir / "outer.ps"), &status);
   EXPECT_EQ(status, 2);
 }
 
-#if VGXTK_REAL_VGX
 TEST(PreviewTool, AnotherLibvgxCanBePutInFront) {
   // The recording stand-in answers every imaging as a success, even of a
   // file the real library fails on: the toolkit took the one in front.
@@ -213,6 +208,5 @@ TEST(PreviewTool, AnotherLibvgxCanBePutInFront) {
                  "LD_LIBRARY_PATH=" VGXTK_STUB_DIR " ");
   EXPECT_EQ(status, 0) << said;
 }
-#endif
 
 }  // namespace

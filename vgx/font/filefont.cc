@@ -1,11 +1,11 @@
 // filefont: fonts opened by name, their encodings and cached glyphs.
-#include "filefont.hh"
+#include "font/filefont.hh"
 
 #include <cstdio>
 
 #include FT_TYPE1_TABLES_H
 
-#include "fontstate.hh"
+#include "font/fontstate.hh"
 
 namespace vgx::font {
 

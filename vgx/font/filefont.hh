@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "ftface.hh"
-#include "glyphcache.hh"
-#include "lookup.hh"
+#include "font/ftface.hh"
+#include "font/glyphcache.hh"
+#include "font/lookup.hh"
 
 namespace vgx::font {
 

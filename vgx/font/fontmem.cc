@@ -1,9 +1,9 @@
 // fontmem: the font machinery's allocator with its failure injection.
-#include "fontmem.hh"
+#include "font/fontmem.hh"
 
 #include <cstdlib>
 
-#include "fontstate.hh"
+#include "font/fontstate.hh"
 
 namespace vgx::font {
 

@@ -1,5 +1,5 @@
 // fontstate: the one instance of the font machinery's process-wide state.
-#include "fontstate.hh"
+#include "font/fontstate.hh"
 
 namespace vgx::font {
 

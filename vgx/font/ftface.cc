@@ -1,12 +1,12 @@
 // ftface: FreeType faces, their glyph lookups and outline extraction.
-#include "ftface.hh"
+#include "font/ftface.hh"
 
 #include FT_OUTLINE_H
 #include FT_MODULE_H
 
 #include <initializer_list>
 
-#include "fontstate.hh"
+#include "font/fontstate.hh"
 
 namespace vgx::font {
 

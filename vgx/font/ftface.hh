@@ -12,9 +12,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "fontmem.hh"
-#include "path.hh"
-#include "tables.hh"
+#include "font/fontmem.hh"
+#include "font/outline.hh"
+#include "font/tables.hh"
 
 namespace vgx::font {
 

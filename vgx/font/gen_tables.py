@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Writes the generated font tables of vgx::font (run by the build):
 
-    python3 gen_tables.py <directory of the .tsv files> > font_tables.inc
+    python3 gen_tables.py <directory of the .tsv files> <symbol-encoding.tsv> > font_tables.inc
+
+The Symbol encoding is the project's shared table (data/), which zenolib
+reads too.
 
 glyph-names.tsv: "<glyph name>\t<code point>[\t<code point outside the
 private-use area>]" per line.  standard-encoding.tsv and
@@ -82,7 +85,7 @@ def read_code_encoding(path):
     return codes
 
 
-def main(data):
+def main(data, symbol_path):
     names = read_names(os.path.join(data, "glyph-names.tsv"))
     by_code = {}
     for name, (code, _alt) in names.items():
@@ -91,7 +94,6 @@ def main(data):
     standard = read_name_encoding(os.path.join(data, "standard-encoding.tsv"), names)
     latin1 = read_name_encoding(os.path.join(data, "isolatin1-encoding.tsv"), names)
 
-    symbol_path = os.path.join(data, "symbol-encoding.tsv")
     symbol = [".notdef"] * 256
     for char, (code, number) in read_code_encoding(symbol_path).items():
         if code not in by_code:
@@ -132,6 +134,6 @@ def main(data):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: gen_tables.py <table directory>")
-    main(sys.argv[1])
+    if len(sys.argv) != 3:
+        sys.exit("usage: gen_tables.py <table directory> <symbol-encoding.tsv>")
+    main(sys.argv[1], sys.argv[2])

@@ -1,5 +1,5 @@
 // glyphcache: a chained hash table over a recency list.
-#include "glyphcache.hh"
+#include "font/glyphcache.hh"
 
 #include <cstring>
 

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "fontmem.hh"
-#include "path.hh"
+#include "font/fontmem.hh"
+#include "font/outline.hh"
 
 namespace vgx::font {
 

@@ -1,13 +1,13 @@
 // lookup: the standard font names and their stand-ins, found through Krims.
-#include "lookup.hh"
+#include "font/lookup.hh"
 
 #include <krims/krims.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "fontmem.hh"
-#include "fontstate.hh"
+#include "font/fontmem.hh"
+#include "font/fontstate.hh"
 
 #ifndef VGX_FONT_RESOURCE_PATH
 #define VGX_FONT_RESOURCE_PATH ""

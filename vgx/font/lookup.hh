@@ -13,7 +13,7 @@
 #ifndef VGX_FONT_LOOKUP_HH
 #define VGX_FONT_LOOKUP_HH
 
-#include "tables.hh"
+#include "font/tables.hh"
 
 namespace vgx::font {
 

@@ -1,5 +1,5 @@
 // tables: lookups over the generated glyph-name and encoding tables.
-#include "tables.hh"
+#include "font/tables.hh"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // type1: eexec and charstring decryption, and the charstring interpreter.
-#include "type1.hh"
+#include "font/type1.hh"
 
 #include <cmath>
 
-#include "tables.hh"
+#include "font/tables.hh"
 
 namespace vgx::font {
 

@@ -1,5 +1,5 @@
 // type1_file: reading the Subrs and CharStrings out of a Type 1 font file.
-#include "type1_file.hh"
+#include "font/type1_file.hh"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #ifndef VGX_FONT_TYPE1_FILE_HH
 #define VGX_FONT_TYPE1_FILE_HH
 
-#include "fontmem.hh"
-#include "type1.hh"
+#include "font/fontmem.hh"
+#include "font/type1.hh"
 
 namespace vgx::font {
 

@@ -1,5 +1,5 @@
 // type42: assembling and checking the sfnt data of a Type 42 font.
-#include "type42.hh"
+#include "font/type42.hh"
 
 namespace vgx::font {
 

@@ -3,7 +3,7 @@
 #ifndef VGX_FONT_TYPE42_HH
 #define VGX_FONT_TYPE42_HH
 
-#include "fontmem.hh"
+#include "font/fontmem.hh"
 
 namespace vgx::font {
 

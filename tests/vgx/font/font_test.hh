@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "path.hh"
-#include "type1.hh"
+#include "font/outline.hh"
+#include "font/type1.hh"
 
 namespace vgx_font_test {
 

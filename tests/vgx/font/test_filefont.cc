@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filefont.hh"
+#include "font/filefont.hh"
 #include "font_test.hh"
 #include "harness.hh"
 

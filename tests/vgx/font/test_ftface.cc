@@ -14,7 +14,7 @@
 #include <string>
 
 #include "font_test.hh"
-#include "ftface.hh"
+#include "font/ftface.hh"
 #include "harness.hh"
 
 using namespace vgx::font;

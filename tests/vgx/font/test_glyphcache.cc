@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "font_test.hh"
-#include "glyphcache.hh"
+#include "font/glyphcache.hh"
 
 using namespace vgx::font;
 

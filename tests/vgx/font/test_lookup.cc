@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Krimsint.hh"
-#include "ftface.hh"
+#include "font/ftface.hh"
 #include "harness.hh"
-#include "lookup.hh"
+#include "font/lookup.hh"
 
 using namespace vgx::font;
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "tables.hh"
+#include "font/tables.hh"
 
 using namespace vgx::font;
 
@@ -64,7 +64,7 @@ TEST(FontTables, EncodingVectorsHoldThePublishedNames) {
 // must name a glyph that stands for one of the code points the table gives
 // that code.
 TEST(FontTables, SymbolEncodingFollowsItsCodePointTable) {
-  std::ifstream in(VGX_FONT_SOURCE_DIR "/symbol-encoding.tsv");
+  std::ifstream in(ZX_DATA_DIR "/symbol-encoding.tsv");
   ASSERT_TRUE(in);
   std::map<int, std::set<char32_t>> table;
   std::string line;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "font_test.hh"
-#include "type1.hh"
+#include "font/type1.hh"
 
 using namespace vgx::font;
 using vgx_font_test::Assemble;

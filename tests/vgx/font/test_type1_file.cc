@@ -6,9 +6,9 @@
 #include <string>
 
 #include "font_test.hh"
-#include "ftface.hh"
+#include "font/ftface.hh"
 #include "harness.hh"
-#include "type1_file.hh"
+#include "font/type1_file.hh"
 
 using namespace vgx::font;
 using vgx_font_test::CountSink;

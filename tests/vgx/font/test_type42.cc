@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "font_test.hh"
-#include "ftface.hh"
+#include "font/ftface.hh"
 #include "harness.hh"
-#include "type42.hh"
+#include "font/type42.hh"
 
 using namespace vgx::font;
 using vgx_font_test::Str;
