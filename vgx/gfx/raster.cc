@@ -189,7 +189,7 @@ void Raster::FillCoverage(const CoverageMask& mask, unsigned long pixel) {
     if (r.y < 0 || r.y >= height_) continue;
     const int32_t x0 = std::max(r.x0, 0), x1 = std::min(r.x1, width_);
     // Without smoothing every covered pixel is painted, as on the X device.
-    if (r.Full() || !smooth_) {
+    if (r.Full() || !Smooth()) {
       Put(r.y, x0, x1, pixel);
       continue;
     }

@@ -8,7 +8,7 @@
 // the X device paints.  Device pixel (i, j) is stored in row h - 1 - j
 // (rows run down the page, as in an X image or a PNG file).
 //
-// With anti-aliasing on (SetSmooth; not for masks) coverage blends the
+// With anti-aliasing on (the graphics state's; not for masks) coverage blends the
 // colour into the page linearly in the stored values: the 8-bit levels are
 // taken as they are, without undoing a display gamma, which is what a
 // PostScript page's colours and every common compositor assume.  RGBA
@@ -49,7 +49,6 @@ class Raster final : public Canvas {
   ColorInfo Colors() const;
   // The empty page: white, or transparent for RGBA.
   void Clear();
-  void SetSmooth(bool on) { smooth_ = on && format_ != RasterFormat::kMask1; }
 
   // The pixel value at device pixel (x, y) (the colour bits for RGBA), and
   // its alpha (255 but for RGBA).
@@ -59,7 +58,8 @@ class Raster final : public Canvas {
   IRect Bounds() const override { return {0, 0, width_, height_}; }
   void FillSpans(const SpanSet& spans, unsigned long pixel) override;
   Result PutPixels(const SpanSet& spans, const RowPixels& pixels) override;
-  bool Smooth() const override { return smooth_; }
+  // Every format but the mask blends coverage.
+  bool Smooth() const override { return format_ != RasterFormat::kMask1; }
   void FillCoverage(const CoverageMask& mask, unsigned long pixel) override;
   void Erase(unsigned long pixel) override;
 
@@ -76,7 +76,6 @@ class Raster final : public Canvas {
   RasterFormat format_;
   int32_t width_, height_;
   size_t stride_;
-  bool smooth_ = false;
   std::vector<uint8_t> px_;
 };
 

@@ -138,7 +138,6 @@ GState SmoothState(const Raster& r) {
 TEST(RasterAA, StrokesAndHairlines) {
   auto r = Raster::Make(RasterFormat::kGray8, 16, 12);
   ASSERT_TRUE(r);
-  r->SetSmooth(true);
   GState gs = SmoothState(*r);
   // A butt-capped line two units wide: the rectangle around it.
   gs.path.MoveTo({2.3, 5.25});
@@ -165,7 +164,6 @@ TEST(RasterAA, StrokesAndHairlines) {
 TEST(RasterAA, SmoothClipMultipliesWhatIsPainted) {
   auto r = Raster::Make(RasterFormat::kGray8, 12, 10);
   ASSERT_TRUE(r);
-  r->SetSmooth(true);
   GState gs = SmoothState(*r);
   // Clip to x >= 3.5, then fill y <= 6.5 over the whole width: the clip's
   // column is half covered, the fill's row half, their corner a quarter.
@@ -240,19 +238,16 @@ TEST(Raster, Blending) {
   m.AddRun(0, 2, 3, 255);
   // Gray and RGB: linear in the stored levels.
   auto g = Raster::Make(RasterFormat::kGray8, 3, 1);
-  g->SetSmooth(true);
   g->FillCoverage(m, 0);
   EXPECT_EQ(g->PixelAt(0, 0), 127u);
   EXPECT_EQ(g->PixelAt(1, 0), 191u);
   EXPECT_EQ(g->PixelAt(2, 0), 0u);
   auto rgb = Raster::Make(RasterFormat::kRGB24, 3, 1);
-  rgb->SetSmooth(true);
   rgb->FillCoverage(m, 0xFF0000);
   EXPECT_EQ(rgb->PixelAt(0, 0), 0xFF7F7Fu);
   // RGBA over transparency: the colour itself at the coverage's alpha; a
   // second coat adds alpha and keeps the colour.
   auto rgba = Raster::Make(RasterFormat::kRGBA32, 3, 1);
-  rgba->SetSmooth(true);
   rgba->FillCoverage(m, 0x0000FF);
   EXPECT_EQ(rgba->PixelAt(0, 0), 0x0000FFu);
   EXPECT_EQ(rgba->AlphaAt(0, 0), 128);
@@ -260,9 +255,8 @@ TEST(Raster, Blending) {
   rgba->FillCoverage(m, 0x0000FF);
   EXPECT_EQ(rgba->PixelAt(0, 0), 0x0000FFu);
   EXPECT_EQ(rgba->AlphaAt(0, 0), 192);
-  // Without smoothing (and always for a mask) covered pixels are painted.
+  // A mask does not blend: every covered pixel is painted.
   auto mask = Raster::Make(RasterFormat::kMask1, 3, 1);
-  mask->SetSmooth(true);
   EXPECT_FALSE(mask->Smooth());
   mask->FillCoverage(m, 1);
   EXPECT_EQ(mask->PixelAt(1, 0), 1u);
