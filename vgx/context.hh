@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vgx/vgx.h"
+#include "gfx/raster.hh"
 #include "lang/interp.hh"
 
 // The space record the public header leaves opaque.
@@ -62,6 +63,9 @@ struct Context : VGXContextRec {
   VGXContextExtensionRec* ext = nullptr;
   Display* dpy = nullptr;
   unsigned long xid = 0;
+  // A raster context's page (null for the others), and its resolution.
+  std::unique_ptr<gfx::Raster> raster;
+  double xres = 72, yres = 72;
   // results
   std::deque<PendingResult> results;
   VGXResults table = nullptr;

@@ -60,6 +60,9 @@ struct GfxContext {
   std::shared_ptr<void> pending_image;
   // A tiling pattern's cell being recorded: where painting goes meanwhile.
   gfx::Canvas* cell = nullptr;
+  // Anti-aliased painting where the device blends (the page device's
+  // AntiAlias key, and VGXSetAntialias).
+  bool antialias = false;
 };
 
 // The imaging state of the current graphics state (made on first use), its

@@ -150,6 +150,9 @@ gfx::IRect ClipBounds(Interp& in) {
   return b;
 }
 
+// Clips keep the coverage of their edges where painting is anti-aliased.
+bool SmoothClip(Interp& in) { return G(in).antialias && CanvasOf(in).Smooth(); }
+
 void OpClipPath(Interp& in) {
   gfx::GState& g = G(in);
   g.path = gfx::ClipPath(g.clip, ClipBounds(in));
@@ -158,7 +161,7 @@ void OpInitClip(Interp& in) { G(in).clip = gfx::Clip{}; }
 template <gfx::FillRule Rule>
 void OpClip(Interp& in) {
   gfx::GState& g = G(in);
-  Check(gfx::ClipTo(g.clip, g.path, Rule, g.stroke.flatness, ClipBounds(in)));
+  Check(gfx::ClipTo(g.clip, g.path, Rule, g.stroke.flatness, ClipBounds(in), SmoothClip(in)));
 }
 void OpClipSave(Interp& in) {
   GfxState& st = St(in);
@@ -277,7 +280,7 @@ void OpRectClip(Interp& in) {
   size_t k = RectOperands(in, 0, &v);
   gfx::GState& g = G(in);
   Check(gfx::ClipTo(g.clip, RectPath(v, g.ctm), gfx::FillRule::kNonZero, g.stroke.flatness,
-                    ClipBounds(in)));
+                    ClipBounds(in), SmoothClip(in)));
   g.path.Clear();
   in.Drop(k);
 }

@@ -81,6 +81,7 @@ gfx::GState& G(Interp& in) {
   std::array<int64_t, 12> ci;
   std::copy(in.gs.colorinfo, in.gs.colorinfo + 12, ci.begin());
   g.target.colorinfo = gfx::ColorInfo::FromArray(ci);
+  g.antialias = in.gfx_ctx && Ctx(in).antialias;
   return g;
 }
 
@@ -100,6 +101,7 @@ gfx::Canvas& CanvasOf(Interp& in) {
   NullCanvas& none = Offscreen();
   if (in.gfx_ctx && Ctx(in).cell && !Ctx(in).suppress_paint) return *Ctx(in).cell;
   auto* c = static_cast<Context*>(in.owner);
+  if (c && c->raster && !(in.gfx_ctx && Ctx(in).suppress_paint)) return *c->raster;
   if (!c || !c->dpy) return none;
   GfxContext& x = Ctx(in);
   if (x.suppress_paint) return none;
@@ -747,6 +749,9 @@ void OpSetPageDevice(Interp& in) {
   Obj req = in.top();
   in.Check(req, M(T::Dict));
   in.CheckRead(req);
+  const Obj aa = DictValue(in, req, "AntiAlias");
+  if (aa.type != T::Null && aa.type != T::Boolean) Throw(kTypeCheck);
+  if (aa.type == T::Boolean) Ctx(in).antialias = aa.v.i != 0;
   Obj d = PageDevice(in);
   DictBody& b = in.DictB(req);
   for (const auto& slot : b.slots)
@@ -759,9 +764,10 @@ void OpSetPageDevice(Interp& in) {
 
 void OpCurrentPageDevice(Interp& in) {
   Obj d = PageDevice(in);
-  Obj copy = in.NewDict(in.DictB(d).count + 1);
+  Obj copy = in.NewDict(in.DictB(d).count + 2);
   for (const auto& slot : in.DictB(d).slots)
     if (slot.key.type != T::Null) in.DictPutRaw(copy, slot.key, slot.val);
+  in.DefName(copy, "AntiAlias", MakeBool(Ctx(in).antialias));
   in.Push(copy);
 }
 
