@@ -13,6 +13,14 @@ bool raster_inside(const IRect& b, const IRect& bounds) {
   return b.x0 >= bounds.x0 && b.x1 <= bounds.x1 && b.y0 >= bounds.y0 && b.y1 <= bounds.y1;
 }
 
+// The four bytes in memory order as one word.
+inline uint32_t raster_word(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t v[4] = {a, b, c, d};
+  uint32_t w;
+  std::memcpy(&w, v, 4);
+  return w;
+}
+
 inline uint8_t raster_mix(unsigned s, unsigned d, unsigned a) { return static_cast<uint8_t>((s * a + d * (255 - a) + 127) / 255); }
 
 }  // namespace
@@ -117,16 +125,26 @@ void Raster::Put(int32_t y, int32_t x0, int32_t x1, unsigned long pixel) {
       }
       break;
     case RasterFormat::kGray8: std::memset(row + a, bl, b - a); break;
-    case RasterFormat::kRGB24:
-      for (size_t i = a; i < b; ++i) {
-        row[3 * i] = r;
-        row[3 * i + 1] = g;
-        row[3 * i + 2] = bl;
+    case RasterFormat::kRGB24: {
+      // Eight pixels at a time as three words of the repeating bytes.
+      uint8_t* p = row + 3 * a;
+      uint8_t* const end = row + 3 * b;
+      uint8_t block[24];
+      for (int k = 0; k < 24; k += 3) {
+        block[k] = r;
+        block[k + 1] = g;
+        block[k + 2] = bl;
       }
+      uint64_t w[3];
+      std::memcpy(w, block, sizeof block);
+      for (; end - p >= 24; p += 24) std::memcpy(p, w, 24);
+      for (int k = 0; p < end; ++p, ++k) *p = block[k];
       break;
+    }
     case RasterFormat::kRGBA32: {
-      const uint8_t px[4] = {r, g, bl, 255};
-      for (size_t i = a; i < b; ++i) std::memcpy(row + 4 * i, px, 4);
+      const uint32_t px = raster_word(r, g, bl, 255);
+      auto* p = row + 4 * a;
+      for (size_t i = a; i < b; ++i, p += 4) std::memcpy(p, &px, 4);
       break;
     }
   }

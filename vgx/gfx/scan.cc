@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -187,17 +188,42 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
     size_t at;                // index in `src`
   };
   const std::vector<ScanEdge> src = std::move(*edges);
-  std::vector<Keyed> ks;
-  ks.reserve(src.size());
+  const auto key_of = [flat](const ScanEdge& e) {
+    // Adding 0 makes -0 and 0, which compare equal, one key.
+    return std::pair{(flat ? 0 : e.slope) + 0.0, (flat ? e.y0 : e.x0 - e.y0 * e.slope) + 0.0};
+  };
+  // Nearly every edge is alone on its line: those whose line hashes into a
+  // bucket of their own need no sorting at all, and only the few others
+  // are sorted by line to find the ones that share one.
+  size_t buckets = 16;
+  while (buckets < 2 * src.size()) buckets *= 2;
+  std::vector<uint32_t> count(buckets, 0), bucket(src.size());
   for (size_t i = 0; i < src.size(); ++i) {
-    const ScanEdge& e = src[i];
-    ks.push_back({flat ? 0 : e.slope, flat ? e.y0 : e.x0 - e.y0 * e.slope, i});
+    const auto [slope, icpt] = key_of(src[i]);
+    uint64_t a, b;
+    std::memcpy(&a, &slope, 8);
+    std::memcpy(&b, &icpt, 8);
+    uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b + 0x632BE59BD9B4E019u + (a << 6) + (a >> 2));
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 32;
+    bucket[i] = static_cast<uint32_t>(h & (buckets - 1));
+    if (count[bucket[i]] < 2) ++count[bucket[i]];
+  }
+  std::vector<ScanEdge> singles, pieces;
+  singles.reserve(src.size());
+  std::vector<Keyed> ks;
+  for (size_t i = 0; i < src.size(); ++i) {
+    if (count[bucket[i]] == 1) {
+      singles.push_back(src[i]);
+      continue;
+    }
+    const auto [slope, icpt] = key_of(src[i]);
+    ks.push_back({slope, icpt, i});
   }
   std::sort(ks.begin(), ks.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.slope, a.intercept) < std::tie(b.slope, b.intercept);
   });
-  std::vector<ScanEdge> singles, pieces;
-  singles.reserve(ks.size());
   std::vector<double> cuts;
   for (size_t i = 0; i < ks.size();) {
     size_t k = i;
