@@ -552,7 +552,10 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     for (uint32_t i = 0; i < str.len; ++i) chars.push_back({0, in.Bytes(str)[i]});
   }
   std::vector<gfx::Span> painted;
-  if (!o.measure && !o.charpath) {
+  // Anti-aliased text is filled from the outlines, whose coverage the
+  // fill works out; the pixel cache holds sharp pixels only.
+  const bool smooth = G(in).antialias && CanvasOf(in).Smooth();
+  if (!o.measure && !o.charpath && !smooth) {
     for (GlyphRun& r : runs) {
       r.coverage = &painted;
       r.flatness = g0.stroke.flatness;

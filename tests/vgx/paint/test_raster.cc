@@ -151,6 +151,30 @@ TEST_F(RasterContext, AntialiasingFromCAndFromPostScript) {
   EXPECT_EQ(level(12, 1), 64);  // the line covers 3/4 of row 1, 1/4 of row 3
   EXPECT_EQ(level(12, 2), 0);
   EXPECT_EQ(level(12, 3), 191);
+  // Text: its outlines' coverage, so less ink than the pixel rule gives
+  // (which paints every pixel a glyph touches) and levels between.
+  auto ink = [&](int* partial) {
+    long sum = 0;
+    *partial = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) {
+        sum += 255 - level(x, y);
+        if (level(x, y) != 0 && level(x, y) != 255) ++*partial;
+      }
+    return sum;
+  };
+  const char* text = "erasepage /Helvetica findfont 9 scalefont setfont 1.3 2.2 moveto (Rag) show";
+  int partial_smooth, partial_sharp;
+  mem(text);
+  const long smooth_ink = ink(&partial_smooth);
+  VGXSetAntialias(mem.ctxt(), 0);
+  mem(text);
+  const long sharp_ink = ink(&partial_sharp);
+  VGXSetAntialias(mem.ctxt(), 1);
+  EXPECT_EQ(partial_sharp, 0);
+  EXPECT_GT(partial_smooth, 10);
+  EXPECT_LT(smooth_ink, sharp_ink);
+  EXPECT_GT(smooth_ink, sharp_ink / 3);
   // The page device key turns it off again, and says so.
   EXPECT_EQ(mem("<< /AntiAlias false >> setpagedevice currentpagedevice /AntiAlias get =="), "false\n");
   EXPECT_EQ(VGXGetAntialias(mem.ctxt()), 0);
