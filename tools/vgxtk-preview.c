@@ -3,7 +3,10 @@
  * through the display's shared PostScript context, and writes it as a PNG
  * file or shows it in a window.
  *
- *   vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] [--window] file
+ *   vgxtk-preview [-r dpi] [-a] [-o out.png] [--mask] [--embedded OFFSET] [--window] file
+ *
+ * -a anti-aliases the picture (the shared context's VGXSetAntialias); the
+ * toolkit's contexts paint sharp by default.
  *
  * The display is the one DISPLAY names.  The toolkit's status is reported in
  * words; the exit status is 0 only when the file was imaged without error.
@@ -34,7 +37,7 @@ static const char *status_words(int status) {
 
 static int usage(void) {
   fprintf(stderr,
-          "usage: vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] [--window] "
+          "usage: vgxtk-preview [-r dpi] [-a] [-o out.png] [--mask] [--embedded OFFSET] [--window] "
           "file\n");
   return 2;
 }
@@ -73,7 +76,7 @@ static void show(Display *dpy, Pixmap pixmap, unsigned int w, unsigned int h, in
 int main(int argc, char **argv) {
   double dpi = 72;
   const char *out = NULL, *file = NULL;
-  int mask = 0, window = 0, have_offset = 0;
+  int mask = 0, window = 0, have_offset = 0, antialias = 0;
   long offset = 0;
   for (int i = 1; i < argc; ++i) {
     char *end;
@@ -82,6 +85,8 @@ int main(int argc, char **argv) {
       if (*end || !(dpi > 0)) return usage();
     } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
+    } else if (strcmp(argv[i], "-a") == 0 || strcmp(argv[i], "--antialias") == 0) {
+      antialias = 1;
     } else if (strcmp(argv[i], "--mask") == 0) {
       mask = 1;
     } else if (strcmp(argv[i], "--window") == 0) {
@@ -112,6 +117,16 @@ int main(int argc, char **argv) {
   if (have_offset) {
     embedded.startPosition = offset;
     XVGXSetFileFunctions(embedded_rewind, &embedded, embedded_gets, &embedded);
+  }
+
+  if (antialias) {
+    VGXContext shared = XVGXGetSharedContext(dpy);
+    if (shared) VGXSetAntialias(shared, 1);
+  }
+
+  if (antialias) {
+    VGXContext shared = XVGXGetSharedContext(dpy);
+    if (shared) VGXSetAntialias(shared, 1);
   }
 
   Screen *screen = DefaultScreenOfDisplay(dpy);
