@@ -139,7 +139,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
 void VGXWaitContext(VGXContext ctxt) { Log("VGXWaitContext", ctxt); }
 void VGXFlushContext(VGXContext ctxt) { Log("VGXFlushContext", ctxt); }
 void VGXResetContext(VGXContext ctxt) { Log("VGXResetContext", ctxt); }
-void VGXSetAntialias(VGXContext ctxt, int on) { Log(on ? "VGXSetAntialias on" : "VGXSetAntialias off", ctxt); }
+void VGXSetAntialias(VGXContext ctxt, int on) { Log("VGXSetAntialias", ctxt, {on}); }
 void VGXInterruptContext(VGXContext ctxt) { Log("VGXInterruptContext", ctxt); }
 
 VGXContext VGXGetCurrentContext(void) { return S().current; }
