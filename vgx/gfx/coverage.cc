@@ -71,7 +71,8 @@ class CoverageRow {
     }
     // y along the piece as a function of x, exact at both ends.
     const double ax = xa, ay = ya, bx = xb, by = yb, dx = xb - xa;
-    auto y_at = [=](double x) { return x <= ax ? ay : x >= bx ? by : ay + (by - ay) * ((x - ax) / dx); };
+    const double dydx = dx > 0 ? (by - ay) / dx : 0;
+    auto y_at = [=](double x) { return x <= ax ? ay : x >= bx ? by : ay + (x - ax) * dydx; };
     // Left of the limit the edge still covers every pixel of the limit to
     // its right: its height there goes in as a line along the left side.
     if (xa < lx0) {
