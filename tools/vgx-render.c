@@ -1,11 +1,14 @@
 /*
- * vgx-render [-r dpi] [-o out.png] [--window] file: renders a PostScript
- * or EPS file into a pixmap on the display named by DISPLAY and writes it
- * as a PNG (by default the file's name with ".png"), or shows it in a
- * window.  The picture is the file's bounding box when it has one, else a
- * letter page, at dpi pixels per inch (72 by default).  PostScript errors
- * are reported with the offending command and the line, and make the exit
- * status 1; usage errors give 2.
+ * vgx-render [-r dpi] [-a | --no-antialias] [--alpha] [-o out.png]
+ * [--window] file: renders a PostScript or EPS file into a page in memory
+ * (a raster context: no X server is needed) and writes it as a PNG (by
+ * default the file's name with ".png"), anti-aliased unless --no-antialias
+ * is given, on a transparent background with --alpha; or, with --window,
+ * into a pixmap on the display named by DISPLAY that a window shows (sharp
+ * unless -a is given).  The picture is the file's bounding box when it has
+ * one, else a letter page, at dpi pixels per inch (72 by default).
+ * PostScript errors are reported with the offending command and the line,
+ * and make the exit status 1; usage errors give 2.
  */
 #include <math.h>
 #include <stdio.h>
@@ -25,7 +28,14 @@ static int failed;
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [--window] file\n");
+    fprintf(stderr,
+            "usage: vgx-render [-r dpi] [-a | --no-antialias] [--alpha] [-o out.png] [--window] file\n"
+            "  -r dpi            pixels per inch (72)\n"
+            "  -a, --antialias   smooth edges (the default for PNG output)\n"
+            "  --no-antialias    sharp pixels, as an X drawable gets them\n"
+            "  --alpha           a transparent background (PNG output)\n"
+            "  -o out.png        the PNG file (the file's name with .png)\n"
+            "  --window          show the picture on $DISPLAY instead\n");
     exit(2);
 }
 
@@ -122,13 +132,82 @@ static int bounding_box(const char *data, size_t len, double box[4])
     return found;
 }
 
+/* Runs the document in the context: a prologue that puts the box's corner
+ * at the page's, then the file line by line, so that an error is reported
+ * with its line. */
+static void feed(VGXContext ctxt, const char *data, size_t len, double scale, const double box[4])
+{
+    char prologue[256];
+    size_t pos;
+    snprintf(prologue, sizeof prologue, "%.6f dup scale %.6f %.6f translate\n", scale, -box[0],
+             -box[1]);
+    VGXWritePostScript(ctxt, prologue, (unsigned)strlen(prologue));
+    for (pos = 0, current_line = 1; pos < len; ++current_line) {
+        const char *nl = memchr(data + pos, '\n', len - pos);
+        size_t n = nl ? (size_t)(nl - (data + pos)) + 1 : len - pos;
+        VGXWritePostScript(ctxt, data + pos, (unsigned)n);
+        pos += n;
+    }
+    VGXWritePostScript(ctxt, "\n", 1);
+    VGXWaitContext(ctxt);
+}
+
+/* Writes a raster context's page (RGB or RGBA) as a PNG file. */
+static int write_raster(VGXContext ctxt, const char *path)
+{
+    VGXRasterRec r;
+    unsigned char *rgba;
+    int x, y, rc;
+    if (VGXGetRaster(ctxt, &r) != 0)
+        return -1;
+    rgba = malloc((size_t)r.width * (size_t)r.height * 4);
+    if (!rgba)
+        return -1;
+    for (y = 0; y < r.height; ++y) {
+        const unsigned char *in = r.data + r.bytesPerLine * (unsigned long)y;
+        unsigned char *out = rgba + (size_t)y * (size_t)r.width * 4;
+        for (x = 0; x < r.width; ++x, out += 4) {
+            if (r.format == VGX_RASTER_RGBA) {
+                memcpy(out, in + 4 * x, 4);
+            } else {
+                memcpy(out, in + 3 * x, 3);
+                out[3] = 255;
+            }
+        }
+    }
+    rc = zx_png_write_rgba(path, rgba, (unsigned)r.width, (unsigned)r.height);
+    free(rgba);
+    return rc;
+}
+
+/* The picture into a page in memory, written as a PNG file. */
+static int render_raster(const char *data, size_t len, double dpi, const double box[4], unsigned w,
+                         unsigned h, int antialias, int alpha, const char *out)
+{
+    /* The page is at dpi pixels per inch: the default matrix scales. */
+    VGXContext ctxt = VGXCreateRasterContext(alpha ? VGX_RASTER_RGBA : VGX_RASTER_RGB, (int)w, (int)h,
+                                             dpi, dpi, text_out, error_out, NULL);
+    if (!ctxt) {
+        fprintf(stderr, "vgx-render: cannot make a %ux%u page\n", w, h);
+        return 1;
+    }
+    VGXSetAntialias(ctxt, antialias);
+    feed(ctxt, data, len, 1, box);
+    if (write_raster(ctxt, out) != 0) {
+        fprintf(stderr, "vgx-render: cannot write %s\n", out);
+        failed = 1;
+    }
+    VGXDestroyContext(ctxt);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     double dpi = 72, box[4] = {0, 0, 612, 792};
     const char *out = NULL;
-    int window = 0, i;
-    char *data, *png = NULL, prologue[256];
-    size_t len, pos;
+    int window = 0, antialias = -1, alpha = 0, i;
+    char *data, *png = NULL;
+    size_t len;
     Display *dpy;
     int screen;
     unsigned int w, h;
@@ -146,6 +225,14 @@ int main(int argc, char **argv)
             out = argv[++i];
         } else if (strcmp(argv[i], "--window") == 0) {
             window = 1;
+        } else if (strcmp(argv[i], "-a") == 0 || strcmp(argv[i], "--antialias") == 0) {
+            antialias = 1;
+        } else if (strcmp(argv[i], "--no-antialias") == 0) {
+            antialias = 0;
+        } else if (strcmp(argv[i], "--alpha") == 0) {
+            alpha = 1;
+        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            usage();
         } else if (argv[i][0] == '-' && argv[i][1]) {
             usage();
         } else if (!file_name) {
@@ -169,6 +256,21 @@ int main(int argc, char **argv)
         free(data);
         return 1;
     }
+    if (!window) {
+        /* A PNG file needs no server: the page is painted in memory. */
+        if (!out)
+            out = png = zx_png_default_name(file_name);
+        if (!out) {
+            fprintf(stderr, "vgx-render: out of memory\n");
+            free(data);
+            return 1;
+        }
+        if (render_raster(data, len, dpi, box, w, h, antialias != 0, alpha, out) != 0)
+            failed = 1;
+        free(data);
+        free(png);
+        return failed ? 1 : 0;
+    }
     dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "vgx-render: cannot open the display\n");
@@ -186,36 +288,12 @@ int main(int argc, char **argv)
         free(data);
         return 1;
     }
-    snprintf(prologue, sizeof prologue, "%.6f dup scale %.6f %.6f translate\n", dpi / 72, -box[0],
-             -box[1]);
-    VGXWritePostScript(ctxt, prologue, (unsigned)strlen(prologue));
-    /* Line by line, so that an error is reported with its line. */
-    for (pos = 0, current_line = 1; pos < len; ++current_line) {
-        const char *nl = memchr(data + pos, '\n', len - pos);
-        size_t n = nl ? (size_t)(nl - (data + pos)) + 1 : len - pos;
-        VGXWritePostScript(ctxt, data + pos, (unsigned)n);
-        pos += n;
-    }
-    VGXWritePostScript(ctxt, "\n", 1);
-    VGXWaitContext(ctxt);
+    VGXSetAntialias(ctxt, antialias == 1);
+    feed(ctxt, data, len, dpi / 72, box);
     free(data);
     XSync(dpy, False);
 
-    if (window) {
-        zx_show_pixmap(dpy, pixmap, w, h, file_name);
-    } else {
-        XImage *img = XGetImage(dpy, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
-        if (!out)
-            out = png = zx_png_default_name(file_name);
-        if (!img || !out ||
-            zx_png_write_ximage(out, dpy, DefaultColormap(dpy, screen), DefaultVisual(dpy, screen),
-                                img) != 0) {
-            fprintf(stderr, "vgx-render: cannot write %s\n", out ? out : "the picture");
-            failed = 1;
-        }
-        if (img)
-            XDestroyImage(img);
-    }
+    zx_show_pixmap(dpy, pixmap, w, h, file_name);
     VGXDestroyContext(ctxt);
     XFreeGC(dpy, gc);
     XFreePixmap(dpy, pixmap);
