@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "gfx/coverage.hh"
@@ -38,7 +37,7 @@ void ExpectArea(const CoverageMask& m, const std::vector<Poly>& polys, const IRe
 Poly Circle(double cx, double cy, double r, int n) {
   Poly p;
   for (int k = 0; k < n; ++k) {
-    const double t = 2 * std::numbers::pi * k / n;
+    const double t = 2 * M_PI * k / n;
     p.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
   }
   return p;
