@@ -96,6 +96,8 @@ inline Obj Cont(Obj op, unsigned state, uint16_t flags) {
 
 // ---- Hooks for the painting bridge ----------------------------------------------
 
+enum class DecodeKind;  // lang/filter.hh
+
 // The graphics state a context carries beside the X parameters: the
 // painting bridge hangs its own state on GStateData::gfx through these (all
 // optional; the bridge sets them when its operator groups are added).
@@ -110,6 +112,9 @@ struct GfxHooks {
   // collector runs only when this is set or the imaging half keeps no
   // state (copy unset): objects it cannot see would otherwise be freed.
   void (*mark)(const void* gfx, void (*visit)(void* ctx, const Obj& o), void* ctx) = nullptr;
+  // FlateDecode and DCTDecode: a filter over src through the imaging core's
+  // decoders (null: it cannot be made).
+  std::shared_ptr<Stream> (*imaging_filter)(DecodeKind kind, std::shared_ptr<Stream> src) = nullptr;
 };
 GfxHooks& Gfx();
 
