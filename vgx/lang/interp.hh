@@ -98,9 +98,10 @@ inline Obj Cont(Obj op, unsigned state, uint16_t flags) {
 
 enum class DecodeKind;  // lang/filter.hh
 
-// The graphics state a context carries beside the X parameters: the
-// painting bridge hangs its own state on GStateData::gfx through these (all
-// optional; the bridge sets them when its operator groups are added).
+// What the painting bridge lends the language, for the process (all
+// optional; the bridge sets them when its operator groups are added): the
+// state it hangs on GStateData::gfx beside the X parameters, fonts from
+// files, and the decoders of the imaging core.
 struct GfxHooks {
   void* (*copy)(const void* gfx) = nullptr;  // null in: the initial state
   void (*free)(void* gfx) = nullptr;
@@ -109,7 +110,7 @@ struct GfxHooks {
   // A Font resource not defined in VM: true with *font when one can be had.
   bool (*find_font)(Interp& in, const Obj& key, Obj* font) = nullptr;
   // Calls visit for every object the imaging state holds.  The garbage
-  // collector runs only when this is set or the imaging half keeps no
+  // collector runs only when this is set or the bridge keeps no
   // state (copy unset): objects it cannot see would otherwise be freed.
   void (*mark)(const void* gfx, void (*visit)(void* ctx, const Obj& o), void* ctx) = nullptr;
   // FlateDecode and DCTDecode: a filter over src through the imaging core's
