@@ -59,7 +59,6 @@ struct Context final : VGXContextRec, Host {
   void Warning(const char* message) override;
   DeviceHost* Devices() override;
 
-
   bool text_only = false;
   VGXTextProc text_proc = nullptr;
   VGXErrorProc error_proc = nullptr;
