@@ -1,7 +1,8 @@
 // raster_context: contexts that paint into a page in client memory — the
-// raster device of the imaging core (gfx/raster.hh) behind a context of
-// the same interpreter, fonts and page semantics as the X contexts — and
-// the anti-aliasing switch every context has.
+// raster device of the imaging core (gfx/raster.hh), supplied through the
+// interpreter's host as the X contexts supply theirs, so the interpreter,
+// fonts and page semantics are the same — and the anti-aliasing switch
+// every context has.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,19 @@ bool RasterFormatOf(int format, gfx::RasterFormat* out) {
   }
   return false;
 }
+
+// What a raster context paints with: its page, whatever the graphics
+// state's drawable (the page is the device).
+class RasterDevices final : public DeviceHost {
+ public:
+  explicit RasterDevices(std::unique_ptr<gfx::Raster> page) : page_(std::move(page)) {}
+  gfx::Canvas* Canvas(const gfx::Target&) override { return page_.get(); }
+  void Flush() override {}
+  gfx::Raster* page() const { return page_.get(); }
+
+ private:
+  std::unique_ptr<gfx::Raster> page_;
+};
 
 }  // namespace
 
@@ -48,7 +62,9 @@ VGXContext VGXCreateRasterContext(int format, int width, int height, double xres
     Interp& in = *c->interp;
     const std::array<int64_t, 12> ci = page->Colors().ToArray();
     std::copy(ci.begin(), ci.end(), in.gs.colorinfo);
-    c->raster = std::move(page);
+    auto devices = std::make_unique<RasterDevices>(std::move(page));
+    c->raster = devices->page();
+    c->devices = std::move(devices);
     // The page device says what the page is: its size in points at the
     // resolution, which the default matrix maps onto the pixels.
     char setup[256];
@@ -90,12 +106,12 @@ void VGXResetRasterPage(VGXContext ctxt) {
 
 void VGXSetAntialias(VGXContext ctxt, int on) {
   if (!ctxt || Ctx(ctxt)->text_only) return;
-  Ctx(*Ctx(ctxt)->interp).antialias = on != 0;
+  GfxOf(*Ctx(ctxt)->interp).antialias = on != 0;
 }
 
 int VGXGetAntialias(VGXContext ctxt) {
   if (!ctxt || Ctx(ctxt)->text_only || !Ctx(ctxt)->interp->gfx_ctx) return 0;
-  return Ctx(*Ctx(ctxt)->interp).antialias ? 1 : 0;
+  return GfxOf(*Ctx(ctxt)->interp).antialias ? 1 : 0;
 }
 
 }  // extern "C"
