@@ -6,6 +6,8 @@
 //   BM_RasterTigerSmoothCost  the anti-aliased tiger's time over the sharp
 //                             one's (goal: at most 1.5);
 //   BM_RasterTigerScaling     ns/pixel at 1200 dpi over ns/pixel at 72;
+//   BM_RasterShowCachedGlyphs glyphs a second from the glyph cache into
+//                             the page, sharp and anti-aliased (goal: 2 M/s);
 //   BM_RasterTigerVsBaseline  today's build against an earlier one in the
 //                             same run: VGX_BASELINE names that build's
 //                             libvgx.so.1 (say /work/base/build/vgx/
@@ -153,6 +155,23 @@ void BM_RasterTigerScaling(benchmark::State& state) {
   state.counters["1200/72"] = (th / ph) / (tl / pl);
 }
 BENCHMARK(BM_RasterTigerScaling)->Arg(0)->Arg(1)->ArgName("aa")->Unit(benchmark::kMillisecond);
+
+void BM_RasterShowCachedGlyphs(benchmark::State& state) {
+  VGXContext ctxt = VGXCreateRasterContext(VGX_RASTER_RGB, 512, 512, 72, 72, nullptr, nullptr, nullptr);
+  if (!ctxt) return state.SkipWithError("no raster context");
+  VGXSetAntialias(ctxt, state.range(0) != 0);
+  auto run = [&](const std::string& ps) {
+    VGXWritePostScript(ctxt, ps.data(), static_cast<unsigned>(ps.size()));
+    VGXWaitContext(ctxt);
+  };
+  run("/Times-Roman findfont 12 scalefont setfont /line (The quick brown fox jumps over the lazy dog 0123456789) def\n"
+      "0 500 moveto line show\n");
+  const std::string ps = "0 1 39 { 5 exch 12 mul 10 add moveto line show } for\n";
+  for (auto _ : state) run(ps);
+  state.SetItemsProcessed(state.iterations() * 40 * 54);
+  VGXDestroyContext(ctxt);
+}
+BENCHMARK(BM_RasterShowCachedGlyphs)->Arg(0)->Arg(1)->ArgName("aa")->Unit(benchmark::kMicrosecond);
 
 // The earlier build's calls, looked up in its library, which is loaded so
 // that its own calls bind to its own code.

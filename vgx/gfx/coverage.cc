@@ -166,6 +166,19 @@ CoverageMask CoverageMask::FromSpans(const SpanSet& s) {
   return m;
 }
 
+CoverageMask CoverageMask::FromParts(const CoverRun* runs, size_t nruns, const uint8_t* alpha, size_t nalpha,
+                                     int32_t dx, int32_t dy) {
+  CoverageMask m;
+  m.runs_.assign(runs, runs + nruns);
+  for (CoverRun& r : m.runs_) {
+    r.y += dy;
+    r.x0 += dx;
+    r.x1 += dx;
+  }
+  m.alpha_.assign(alpha, alpha + nalpha);
+  return m;
+}
+
 void CoverageMask::AddRun(int32_t y, int32_t x0, int32_t x1, uint8_t alpha) {
   if (alpha == 0 || x0 >= x1) return;
   if (alpha == 255) {

@@ -39,6 +39,10 @@ class CoverageMask {
   CoverageMask() = default;
   // Every pixel of the set fully covered.
   static CoverageMask FromSpans(const SpanSet& s);
+  // A mask from runs and values as runs() and alpha() give them (what a
+  // cache kept), moved by whole pixels.
+  static CoverageMask FromParts(const CoverRun* runs, size_t nruns, const uint8_t* alpha, size_t nalpha,
+                                int32_t dx = 0, int32_t dy = 0);
 
   bool Empty() const { return runs_.empty(); }
   const std::vector<CoverRun>& runs() const { return runs_; }

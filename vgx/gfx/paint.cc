@@ -60,6 +60,22 @@ Result FillPath(Canvas& canvas, const GState& gs, FillRule rule) {
   return Result::kOk;
 }
 
+Result FillMask(Canvas& canvas, const GState& gs, const CoverageMask& mask) {
+  try {
+    // The canvas keeps to its own bounds; a clip cuts the mask first.
+    if (gs.clip.whole) {
+      canvas.FillCoverage(mask, PixelOf(gs));
+      return Result::kOk;
+    }
+    SpanSet store;
+    const SpanSet& visible = VisiblePart(canvas, gs.clip, &store);
+    if (!visible.Empty()) PaintMask(canvas, gs, mask, visible);
+  } catch (const std::bad_alloc&) {
+    return Result::kVMError;
+  }
+  return Result::kOk;
+}
+
 Result StrokePath(Canvas& canvas, const GState& gs) {
   try {
     SpanSet store;

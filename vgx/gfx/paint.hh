@@ -20,6 +20,9 @@ unsigned long PixelOf(const GState& gs);
 SpanSet Visible(const Canvas& canvas, const Clip& clip);
 
 Result FillPath(Canvas& canvas, const GState& gs, FillRule rule);
+// Paints a coverage mask (device pixels) in the state's colour through its
+// clip, blended where the canvas blends: what anti-aliased text paints.
+Result FillMask(Canvas& canvas, const GState& gs, const CoverageMask& mask);
 Result StrokePath(Canvas& canvas, const GState& gs);
 // erasepage: the whole canvas in white as colorinfo says, whatever the
 // clip path and the transfer functions.
