@@ -244,6 +244,56 @@ bool ParseNumber(std::string_view s, Obj* out) {
     if (exp == 0) return false;
   }
   if (i != n) return false;
+  // Most numbers in a document are short decimals: their digits as an
+  // integer below 2^53 and a power of ten up to 10^22 are both exact
+  // doubles, so one multiplication or division rounds once, to the double
+  // strtod gives (and the real is then that double rounded to single, as
+  // below).  Anything else goes to the library.
+  {
+    size_t k = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    uint64_t m = 0;
+    int scale = 0, sig = 0;
+    bool fast = true;
+    for (; k < n && s[k] != 'e' && s[k] != 'E'; ++k) {
+      if (s[k] == '.') continue;
+      if (sig > 0 || s[k] != '0') ++sig;
+      m = m * 10 + static_cast<uint64_t>(s[k] - '0');
+      if (k > digits + ((s[0] == '+' || s[0] == '-') ? 1 : 0)) --scale;  // a digit after the point
+      if (sig > 15) fast = false;
+    }
+    if (fast && k < n) {
+      // An exponent: [eE][+-]digits, at most three of them for the fast path.
+      ++k;
+      bool neg = false;
+      if (s[k] == '+' || s[k] == '-') neg = s[k++] == '-';
+      int e = 0;
+      for (; k < n; ++k) {
+        e = e * 10 + (s[k] - '0');
+        if (e > 999) {
+          fast = false;
+          break;
+        }
+      }
+      scale += neg ? -e : e;
+    }
+    if (fast && !real) {
+      if (m <= (s[0] == '-' ? 2147483648ull : 2147483647ull)) {
+        *out = MakeInt(static_cast<int32_t>(s[0] == '-' ? -static_cast<int64_t>(m) : static_cast<int64_t>(m)));
+        return true;
+      }
+      fast = false;  // out of range: a real, from the library below
+    }
+    if (fast && scale >= -22 && scale <= 22) {
+      static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      double d = static_cast<double>(m);
+      d = scale < 0 ? d / kTens[-scale] : d * kTens[scale];
+      if (s[0] == '-') d = -d;
+      if (std::fabs(d) > 3.4028234e38) Throw(kLimitCheck);
+      *out = MakeReal(static_cast<float>(d));
+      return true;
+    }
+  }
   std::string copy(s);
   if (!real) {
     errno = 0;
