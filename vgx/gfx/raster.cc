@@ -129,6 +129,14 @@ void Raster::Put(int32_t y, int32_t x0, int32_t x1, unsigned long pixel) {
       // Eight pixels at a time as three words of the repeating bytes.
       uint8_t* p = row + 3 * a;
       uint8_t* const end = row + 3 * b;
+      if (b - a < 8) {
+        for (; p < end; p += 3) {
+          p[0] = r;
+          p[1] = g;
+          p[2] = bl;
+        }
+        break;
+      }
       uint8_t block[24];
       for (int k = 0; k < 24; k += 3) {
         block[k] = r;
