@@ -38,7 +38,8 @@ struct FailHook {
     fail_countdown = n;
     fail_sticky = sticky;
   }
-  // True while an armed failure has not fired yet.
+  // True while an armed failure has not fired yet, and, once a sticky one
+  // has, until the hook is disarmed.
   bool FailurePending() const { return fail_countdown > 0; }
   // Counts one allocation: true when it is the one that must fail.
   bool FailureFires();
