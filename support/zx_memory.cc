@@ -1,10 +1,9 @@
-// The allocator with its failure hook, and the accounting table's counting
-// and printing.  See zx_memory.hh.
+// The accounting table's counting and printing (the allocator is inline in
+// zx_memory.hh).
 #include "zx_memory.hh"
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 namespace zx {
 namespace {
@@ -37,30 +36,6 @@ void zx_memory_print_row(const char* name, int alloc_count, int alloc_mem, int f
 }
 
 }  // namespace
-
-// The hook fires on the allocation that brings the countdown to 1; a
-// sticky hook stays at 1, so every later allocation fails too.
-bool FailHook::FailureFires() {
-  if (fail_countdown <= 0) return false;
-  if (fail_countdown == 1) {
-    if (!fail_sticky) fail_countdown = 0;
-    return true;
-  }
-  --fail_countdown;
-  return false;
-}
-
-void* Malloc(FailHook& hook, std::size_t size) {
-  if (hook.FailureFires()) return nullptr;
-  return std::malloc(size ? size : 1);
-}
-
-void* Realloc(FailHook& hook, void* p, std::size_t size) {
-  if (hook.FailureFires()) return nullptr;
-  return std::realloc(p, size ? size : 1);
-}
-
-void Free(void* p) { std::free(p); }
 
 bool MemCount(MemRow& row, MemTotals& totals, int size, bool freed) {
   int& count = freed ? row.free_count : row.alloc_count;

@@ -21,6 +21,7 @@
 #define ZX_SUPPORT_ZX_MEMORY_HH
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace zx {
 
@@ -41,18 +42,37 @@ struct FailHook {
   // True while an armed failure has not fired yet, and, once a sticky one
   // has, until the hook is disarmed.
   bool FailurePending() const { return fail_countdown > 0; }
-  // Counts one allocation: true when it is the one that must fail.
-  bool FailureFires();
+  // Counts one allocation: true when it is the one that must fail.  The
+  // hook fires on the allocation that brings the countdown to 1; a sticky
+  // hook stays at 1, so every later allocation fails too.
+  bool FailureFires() {
+    if (fail_countdown <= 0) return false;
+    if (fail_countdown == 1) {
+      if (!fail_sticky) fail_countdown = 0;
+      return true;
+    }
+    --fail_countdown;
+    return false;
+  }
 };
+
+// The allocator is inline: each library's wrapper compiles to the hook's
+// test and the C library's call, as before it was shared.
 
 // Caller owns the result (Free); null when hook fires or memory runs out.
 // A size of 0 still gives a distinct block.  Never throws.
-void* Malloc(FailHook& hook, std::size_t size);
+inline void* Malloc(FailHook& hook, std::size_t size) {
+  if (hook.FailureFires()) return nullptr;
+  return std::malloc(size ? size : 1);
+}
 // Resizes p (null: allocates) as realloc does; null, with p untouched, when
 // hook fires or memory runs out.
-void* Realloc(FailHook& hook, void* p, std::size_t size);
+inline void* Realloc(FailHook& hook, void* p, std::size_t size) {
+  if (hook.FailureFires()) return nullptr;
+  return std::realloc(p, size ? size : 1);
+}
 // Releases a block of Malloc or Realloc; null is ignored.
-void Free(void* p);
+inline void Free(void* p) { std::free(p); }
 
 // ---- Memory accounting ------------------------------------------------------
 
