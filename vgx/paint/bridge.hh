@@ -82,6 +82,13 @@ void StoreMatrix(Interp& in, const Obj& a, const gfx::Matrix& m);
 Obj NewMatrix(Interp& in, const gfx::Matrix& m);
 bool IsMatrix(Interp& in, const Obj& o);
 double Real(Interp& in, const Obj& o);
+// A real given where an integer is wanted, truncated toward zero; checked
+// before the conversion, so a value beyond an integer's range (or not a
+// number) is a rangecheck.
+inline int RealToInt(double r) {
+  if (!(r > -2147483649.0 && r < 2147483648.0)) Throw(kRangeCheck);
+  return static_cast<int>(r);
+}
 // The value of a dictionary's key, null when it has none.
 Obj DictValue(Interp& in, const Obj& d, std::string_view key);
 // The user point of a device point (undefinedresult for a singular CTM).
