@@ -58,16 +58,26 @@ void OnError(void* owner, const char* name, const char* command) {
            reinterpret_cast<unsigned long>(command));
 }
 
-// Results nobody takes are kept up to this many; later ones are dropped
-// (with one warning) so that a program printing results in a loop cannot
-// use the process's memory up.
+// Results nobody takes are kept up to this many, and up to this many bytes
+// in all; later ones are dropped (with one warning) so that a program
+// printing results in a loop cannot use the process's memory up.
 constexpr size_t kMaxQueuedResults = 65536;
+constexpr size_t kMaxQueuedResultBytes = 64u << 20;
+
+// What a result holds, worked out before it is copied.
+size_t ResultBytes(const Obj& o) {
+  size_t n = sizeof(PendingResult);
+  if (o.type == T::String) n += o.len;
+  if (o.type == T::Array || o.type == T::PackedArray) n += o.len * (sizeof(double) + sizeof(int));
+  return n;
+}
 
 // printobject / writeobject: the value is copied out at once.
 void OnResult(void* owner, int tag, const Obj& o) {
   Context* c = static_cast<Context*>(owner);
   Interp& in = *c->interp;
-  if (c->results.size() >= kMaxQueuedResults) {
+  const size_t bytes = ResultBytes(o);
+  if (c->results.size() >= kMaxQueuedResults || c->result_bytes + bytes > kMaxQueuedResultBytes) {
     if (!c->results_dropped) Warn(c, "results nobody awaited were dropped");
     c->results_dropped = true;
     return;
@@ -97,7 +107,9 @@ void OnResult(void* owner, int tag, const Obj& o) {
     r.type = kind(o);
     r.nums.push_back(o.type == T::Boolean ? o.v.i : (M(o.type) & kNum) ? NumVal(o) : 0);
   }
+  r.bytes = bytes;
   c->results.push_back(std::move(r));
+  c->result_bytes += bytes;
   if (c->awaiting) in.stop_run = true;  // the await takes it in order
 }
 
@@ -340,6 +352,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
     while (!c->results.empty() && !done) {
       PendingResult r = std::move(c->results.front());
       c->results.pop_front();
+      c->result_bytes -= r.bytes;
       c->results_dropped = false;
       if (static_cast<unsigned>(r.tag) == c->table_length) {
         done = true;
@@ -384,6 +397,7 @@ void VGXResetContext(VGXContext ctxt) {
   c->input->in_comment = false;
   c->interp->es.clear();
   c->results.clear();
+  c->result_bytes = 0;
   c->results_dropped = false;
   if (!c->text_only) SetStatus(c, VGX_STATUS_NEEDSINPUT);
 }

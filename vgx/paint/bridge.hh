@@ -46,8 +46,14 @@ struct GfxContext {
   std::unique_ptr<gfx::XDevice> device;
   font::GlyphCache cache{4u << 20};
   std::map<std::string, std::unique_ptr<font::FileFont, FontDelete>> files;  // by the name asked for
-  // Faces of Type 42 fonts, by their sfnts array.
-  std::map<uint64_t, std::unique_ptr<font::Face, FontDelete>> type42;
+  // Faces of Type 42 fonts, by their FID, with the font dictionary and
+  // sfnts array they were opened from: an entry whose font is gone from VM
+  // (or whose place another font took) is dropped when a face is opened.
+  struct Type42Entry {
+    Obj font, sfnts;
+    std::unique_ptr<font::Face, FontDelete> face;
+  };
+  std::map<uint32_t, Type42Entry> type42;
   // The width a Type 3 glyph's procedure set (setcharwidth, setcachedevice).
   bool char_width_set = false;
   gfx::Point char_width;
