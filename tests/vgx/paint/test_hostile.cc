@@ -37,7 +37,7 @@ Bounded RunHostile(const std::string& program, const std::string& printed, const
 
 // The name table is shared by the process and never freed: a name longer
 // than the limit, or more names than it holds, is a limitcheck.
-TEST(VgxHostile, NamesAreBounded) {
+TEST(VgxLimits, NamesAreBounded) {
   struct Case {
     const char* what;
     std::string program, printed, errors;
@@ -59,7 +59,7 @@ TEST(VgxHostile, NamesAreBounded) {
 
 // Results nobody awaits are dropped past the queue's byte limit, with a
 // warning, instead of keeping a copy of each.
-TEST(VgxHostile, QueuedResultsAreBoundedInBytes) {
+TEST(VgxLimits, QueuedResultsAreBoundedInBytes) {
   std::string warning = "results nobody awaited were dropped";
   Bounded b = RunHostile("20000000 string 0 1 100 { 1 index 0 printobject pop } for pop", "", "", 700, 60,
                          &warning);
@@ -68,7 +68,7 @@ TEST(VgxHostile, QueuedResultsAreBoundedInBytes) {
 
 // Type 42 fonts from the same TrueType data in the same VM places, one
 // after the other: each measures as its own file.
-TEST(VgxHostile, Type42FontsDoNotShareFacesThroughVMPlaces) {
+TEST(VgxLimits, Type42FontsDoNotShareFacesThroughVMPlaces) {
   auto sfnts = [](const char* path) {
     const std::string ttf = zx::test::ReadFile(path);
     static const char kHex[] = "0123456789abcdef";
