@@ -47,8 +47,14 @@ struct FontDelete {
 struct GfxContext {
   font::GlyphCache cache{4u << 20};
   std::map<std::string, std::unique_ptr<font::FileFont, FontDelete>> files;  // by the name asked for
-  // Faces of Type 42 fonts, by their sfnts array.
-  std::map<uint64_t, std::unique_ptr<font::Face, FontDelete>> type42;
+  // Faces of Type 42 fonts, by their FID, with the font dictionary and
+  // sfnts array they were opened from: an entry whose font is gone from VM
+  // (or whose place another font took) is dropped when a face is opened.
+  struct Type42Entry {
+    Obj font, sfnts;
+    std::unique_ptr<font::Face, FontDelete> face;
+  };
+  std::map<uint32_t, Type42Entry> type42;
   // The width a Type 3 glyph's procedure set (setcharwidth, setcachedevice).
   bool char_width_set = false;
   gfx::Point char_width;
@@ -96,6 +102,13 @@ void StoreMatrix(Interp& in, const Obj& a, const gfx::Matrix& m);
 Obj NewMatrix(Interp& in, const gfx::Matrix& m);
 bool IsMatrix(Interp& in, const Obj& o);
 double Real(Interp& in, const Obj& o);
+// A real given where an integer is wanted, truncated toward zero; checked
+// before the conversion, so a value beyond an integer's range (or not a
+// number) is a rangecheck.
+inline int RealToInt(double r) {
+  if (!(r > -2147483649.0 && r < 2147483648.0)) Throw(kRangeCheck);
+  return static_cast<int>(r);
+}
 // The value of a dictionary's key, null when it has none.
 Obj DictValue(Interp& in, const Obj& d, std::string_view key);
 // The user point of a device point (undefinedresult for a singular CTM).

@@ -313,16 +313,35 @@ class DictGlyphs final : public font::Type1Glyphs {
   int len_iv_ = 4;
 };
 
+bool SameBody(const Obj& a, const Obj& b) {
+  return a.type == b.type && a.global() == b.global() && a.v.c.ref == b.v.c.ref && a.v.c.off == b.v.c.off &&
+         a.len == b.len;
+}
+
+// True while the font an entry was opened from is still in VM under its
+// FID (a restore or a collection may have freed it, and its place may hold
+// another font by now).
+bool Type42Alive(Interp& in, uint32_t fid, const GfxContext::Type42Entry& e) {
+  Body* b = in.VMOf(e.font).Get(e.font.v.c.ref);
+  if (!b || b->kind != Kind::Dict) return false;
+  const Obj id = DictValue(in, e.font, "FID");
+  return id.type == T::FontID && id.v.u == fid && SameBody(DictValue(in, e.font, "sfnts"), e.sfnts);
+}
+
 // The face of a Type 42 font: its sfnts strings joined, opened once per
-// context.
+// context for each font (by its FID, which definefont gives every new font
+// and its scaled copies share).
 font::Face* Type42Face(Interp& in, const Obj& font) {
   Obj sfnts = DictValue(in, font, "sfnts");
   if (!(M(sfnts.type) & kArr) || sfnts.len == 0) Throw(kInvalidFont);
-  uint64_t key = static_cast<uint64_t>(sfnts.global()) << 63 | static_cast<uint64_t>(sfnts.v.c.ref) << 32 |
-                 sfnts.v.c.off;
+  const Obj fid = DictValue(in, font, "FID");
+  if (fid.type != T::FontID) Throw(kInvalidFont);
   GfxContext& c = GfxOf(in);
-  auto it = c.type42.find(key);
-  if (it != c.type42.end()) return it->second.get();
+  auto it = c.type42.find(fid.v.u);
+  if (it != c.type42.end() && SameBody(it->second.sfnts, sfnts)) return it->second.face.get();
+  // Faces of fonts that are gone go before another is opened.
+  for (auto e = c.type42.begin(); e != c.type42.end();)
+    e = Type42Alive(in, e->first, e->second) && e != it ? std::next(e) : c.type42.erase(e);
   std::vector<font::ByteView> parts;
   for (uint32_t i = 0; i < sfnts.len; ++i) {
     Obj s = in.Elems(sfnts)[i];
@@ -333,7 +352,7 @@ font::Face* Type42Face(Interp& in, const Obj& font) {
   if (font::AssembleSfnts(parts.data(), parts.size(), &data) != font::Type42Status::kOk) Throw(kInvalidFont);
   font::Face* face = font::Face::OpenMemory(std::move(data));
   if (!face) Throw(kInvalidFont);
-  c.type42.emplace(key, std::unique_ptr<font::Face, FontDelete>(face));
+  c.type42[fid.v.u] = GfxContext::Type42Entry{font, sfnts, std::unique_ptr<font::Face, FontDelete>(face)};
   return face;
 }
 
