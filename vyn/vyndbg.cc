@@ -29,7 +29,7 @@ int VynDebug() {
   return globals.debug;
 }
 
-int VynGetVersion() { return kVersion; }
+extern "C" VYN_API int VynGetVersion() { return kVersion; }
 
 // One side of the statistics: the kind's count and bytes, the totals, and
 // the bytes since the last report, which prints past the notice.

@@ -101,10 +101,10 @@ extern "C" VYN_API void VynDrawDestroy(VynDraw* draw) {
   Free(draw);
 }
 
-Display* VynDrawDisplay(VynDraw* draw) { return draw->display; }
-Drawable VynDrawDrawable(VynDraw* draw) { return draw->drawable; }
-Colormap VynDrawColormap(VynDraw* draw) { return draw->colormap; }
-Visual* VynDrawVisual(VynDraw* draw) { return draw->visual; }
+extern "C" VYN_API Display* VynDrawDisplay(VynDraw* draw) { return draw->display; }
+extern "C" VYN_API Drawable VynDrawDrawable(VynDraw* draw) { return draw->drawable; }
+extern "C" VYN_API Colormap VynDrawColormap(VynDraw* draw) { return draw->colormap; }
+extern "C" VYN_API Visual* VynDrawVisual(VynDraw* draw) { return draw->visual; }
 
 unsigned VynDrawDepth(VynDraw* draw) {
   if (!draw->depth) {
@@ -220,7 +220,7 @@ extern "C" VYN_API Picture VynDrawSrcPicture(VynDraw* draw, const VynColor* colo
 
 // ---- Drawing --------------------------------------------------------------------
 
-void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n) {
+extern "C" VYN_API void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n) {
   if (vyndraw_render_font(font)) {
     Picture src;
     if (vyndraw_render_objects(draw, color, &src))
@@ -230,7 +230,7 @@ void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, i
   }
 }
 
-void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n) {
+extern "C" VYN_API void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n) {
   if (vyndraw_render_font(font)) {
     Picture src;
     if (vyndraw_render_objects(draw, color, &src))
@@ -240,7 +240,7 @@ void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const
   }
 }
 
-void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n) {
+extern "C" VYN_API void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n) {
   // Runs of specs whose fonts take the same route go down it together.
   for (int i = 0; i < n;) {
     const int start = i;
@@ -257,7 +257,7 @@ void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFo
   }
 }
 
-void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* chars, int n) {
+extern "C" VYN_API void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
   if (!specs.get()) return;
@@ -266,7 +266,7 @@ void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const 
   VynDrawGlyphSpec(draw, color, font, specs.get(), n);
 }
 
-void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* chars, int n) {
+extern "C" VYN_API void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphFontSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
   if (!specs.get()) return;
@@ -351,7 +351,21 @@ extern "C" VYN_API Bool VynDrawSetClip(VynDraw* draw, Region region) {
   return True;
 }
 
-void VynDrawSetSubwindowMode(VynDraw* draw, int mode) {
+extern "C" VYN_API Bool VynDrawSetClipRectangles(VynDraw* draw, int xOrigin, int yOrigin, const XRectangle* rects,
+                                                  int n) {
+  if (n < 0 || (n > 0 && !rects)) return False;
+  Region region = XCreateRegion();
+  if (!region) return False;
+  bool ok = true;
+  for (int i = 0; i < n && ok; i++) ok = XUnionRectWithRegion(const_cast<XRectangle*>(&rects[i]), region, region);
+  if (ok) XOffsetRegion(region, xOrigin, yOrigin);
+  // An empty region is a clip that lets nothing through, not "no clip".
+  ok = ok && VynDrawSetClip(draw, region);
+  XDestroyRegion(region);
+  return ok ? True : False;
+}
+
+extern "C" VYN_API void VynDrawSetSubwindowMode(VynDraw* draw, int mode) {
   if (mode == draw->subwindowMode) return;
   draw->subwindowMode = mode;
   if (draw->picture) {

@@ -464,7 +464,7 @@ extern "C" VYN_API VynFont* VynFontOpenPattern(Display* dpy, ZtPattern* pattern)
   return font;
 }
 
-VynFont* VynFontCopy(Display*, VynFont* font) {
+extern "C" VYN_API VynFont* VynFontCopy(Display*, VynFont* font) {
   Rec(font)->refCount++;
   return font;
 }
@@ -519,9 +519,9 @@ void VynFontDestroy(Display* dpy, VynFont* font) {
   Free(rec);
 }
 
-FT_Face VynLockFace(VynFont* font) { return _VynLockFile(Rec(font)->info.file); }
+extern "C" VYN_API FT_Face VynLockFace(VynFont* font) { return _VynLockFile(Rec(font)->info.file); }
 
-void VynUnlockFace(VynFont* font) { _VynUnlockFile(Rec(font)->info.file); }
+extern "C" VYN_API void VynUnlockFace(VynFont* font) { _VynUnlockFile(Rec(font)->info.file); }
 
 // ---- Hash sizing for the character map ------------------------------------------
 

@@ -152,7 +152,7 @@ void vynglyphs_free_record(VynGlyph* glyph) {
   VynMemFree(kMemGlyph, static_cast<int>(kGlyphCharge));
 }
 
-Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned glyph, unsigned* missing,
+extern "C" VYN_API Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned glyph, unsigned* missing,
                        int* nmissing) {
   VynFontRec* rec = Rec(font);
   if (glyph >= static_cast<unsigned>(rec->glyphCount)) return False;
@@ -173,7 +173,7 @@ Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned g
   return True;
 }
 
-void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsigned* glyphs, int n) {
+extern "C" VYN_API void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsigned* glyphs, int n) {
   VynDisplayInfo* info = _VynDisplayInfoGet(dpy);
   if (!info) return;
   VynFontRec* rec = Rec(font);
@@ -347,7 +347,7 @@ void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsi
   VynUnlockFace(font);
 }
 
-void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, int n) {
+extern "C" VYN_API void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, int n) {
   VynFontRec* rec = Rec(font);
   VynDisplayInfo* info = _VynDisplayInfoGet(dpy);
   Glyph queue[kFreeBatch];
@@ -428,11 +428,11 @@ void _VynFontValidateMemory(Display*, VynFont* font) {
     std::printf("Font glyph cache incorrect has %ld bytes, should have %ld\n", rec->glyphBytes, sum);
 }
 
-Bool VynCharExists(Display*, VynFont* font, uint32_t ucs4) {
+extern "C" VYN_API Bool VynCharExists(Display*, VynFont* font, uint32_t ucs4) {
   return font->charset && ZtCharSetHasChar(font->charset, ucs4) ? True : False;
 }
 
-unsigned VynCharIndex(Display* dpy, VynFont* font, uint32_t ucs4) {
+extern "C" VYN_API unsigned VynCharIndex(Display* dpy, VynFont* font, uint32_t ucs4) {
   VynFontRec* rec = Rec(font);
   if (rec->charMapSize == 0) return 0;
   unsigned e = ucs4 % rec->charMapSize;

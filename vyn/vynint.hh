@@ -71,7 +71,6 @@ constexpr int kMemNotice = 1048576;
 constexpr int kVersion = 20000;
 
 int VynDebug();
-int VynGetVersion();
 void VynMemAlloc(int kind, int size);
 void VynMemFree(int kind, int size);
 void VynMemReport();
@@ -296,12 +295,9 @@ void VynFontInfoDestroy(Display* dpy, VynFontInfo* fi);
 uint32_t VynFontInfoHash(const VynFontInfo* fi);
 Bool VynFontInfoEqual(const VynFontInfo* a, const VynFontInfo* b);
 VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi);
-VynFont* VynFontCopy(Display* dpy, VynFont* font);
 void VynFontDestroy(Display* dpy, VynFont* font);
 VynFont* VynFontFindNthUnref(VynDisplayInfo* info, int n);
 void VynFontManageMemory(Display* dpy);
-FT_Face VynLockFace(VynFont* font);
-void VynUnlockFace(VynFont* font);
 
 VynFtFile* _VynGetFile(const char* path, int faceIndex);
 VynFtFile* _VynGetFaceFile(FT_Face face);
@@ -330,15 +326,9 @@ inline constexpr unsigned kSubpixelFilter[3][3] = {
     {5041, 15124, 45372},
 };
 
-Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned glyph, unsigned* missing,
-                       int* nmissing);
-void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsigned* glyphs, int n);
-void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, int n);
 void _VynFontUncacheGlyph(Display* dpy, VynFont* font);
 void _VynFontManageMemory(Display* dpy, VynFont* font);
 void _VynFontValidateMemory(Display* dpy, VynFont* font);
-Bool VynCharExists(Display* dpy, VynFont* font, uint32_t ucs4);
-unsigned VynCharIndex(Display* dpy, VynFont* font, uint32_t ucs4);
 // Frees one glyph record and its image data, returning its statistics.
 void vynglyphs_free_record(VynGlyph* glyph);
 
@@ -394,18 +384,8 @@ bool VynstrGlyphs(Display* dpy, VynFont* font, const void* string, int len, Text
 // ---- Drawing surfaces and colours (vyndraw, vyncolor) ---------------------
 
 VynDraw* VynDrawCreateAlpha(Display* dpy, Pixmap pixmap, int depth);
-Display* VynDrawDisplay(VynDraw* draw);
-Drawable VynDrawDrawable(VynDraw* draw);
-Colormap VynDrawColormap(VynDraw* draw);
-Visual* VynDrawVisual(VynDraw* draw);
 unsigned VynDrawDepth(VynDraw* draw);
 unsigned VynDrawBitsPerPixel(VynDraw* draw);
-void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n);
-void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n);
-void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n);
-void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* specs, int n);
-void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* specs, int n);
-void VynDrawSetSubwindowMode(VynDraw* draw, int mode);
 int _VynDrawScreen(Display* dpy, Drawable drawable, Visual* visual);
 XRenderPictFormat* _VynDrawFormat(VynDraw* draw);
 int _VynDrawOp(VynDraw* draw, const VynColor* color);
@@ -414,31 +394,8 @@ Bool _VynDrawCorePrepare(VynDraw* draw, const VynColor* color);
 
 // ---- Render compositing (vynrender) -----------------------------------------
 
-void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
-                    const unsigned* glyphs, int n);
-void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
-                        const VynGlyphSpec* specs, int n);
-void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
-                            const VynGlyphFontSpec* specs, int n);
-void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
-                       const VynCharSpec* specs, int n);
-void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
-                           const VynCharFontSpec* specs, int n);
 void VynTextRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
                    const void* string, int len, TextUnit unit);
-// The text variants: len counts characters, or bytes of UTF-8.
-#define VYN_TEXT_RENDER(name, type)                                                                          \
-  void name(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y, \
-            const type* string, int len);
-VYN_TEXT_RENDER(VynTextRender8, unsigned char)
-VYN_TEXT_RENDER(VynTextRender16, unsigned short)
-VYN_TEXT_RENDER(VynTextRender16BE, unsigned char)
-VYN_TEXT_RENDER(VynTextRender16LE, unsigned char)
-VYN_TEXT_RENDER(VynTextRender32, unsigned int)
-VYN_TEXT_RENDER(VynTextRender32BE, unsigned char)
-VYN_TEXT_RENDER(VynTextRender32LE, unsigned char)
-VYN_TEXT_RENDER(VynTextRenderUtf8, unsigned char)
-#undef VYN_TEXT_RENDER
 
 // ---- Core compositing (vyncore) ---------------------------------------------------
 
@@ -478,7 +435,6 @@ uint32_t Vyncore32To555(uint32_t d);
 // vynlist, vynextent) ---------------------------------------------------------
 
 void _VynNameInit();
-void VynGlyphExtents(Display* dpy, VynFont* font, const unsigned* glyphs, int n, XGlyphInfo* extents);
 char* VynSplitStr(const char* field, char* save);
 const char* VynGetInt(const char* field, int* value);
 

@@ -156,7 +156,7 @@ void vynrender_text_width(Display* dpy, int op, Picture src, Picture dst, int sr
 
 }  // namespace
 
-void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
+extern "C" VYN_API void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
                     const unsigned* glyphs, int n) {
   const VynFontRec* rec = Rec(font);
   if (!rec->glyphFormat) return;
@@ -183,7 +183,7 @@ void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture ds
   if (load.any) _VynFontManageMemory(dpy, font);
 }
 
-void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
                         const VynGlyphSpec* specs, int n) {
   const VynFontRec* rec = Rec(font);
   if (!rec->glyphFormat || n <= 0) return;
@@ -202,7 +202,7 @@ void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Pictur
   if (load.any) _VynFontManageMemory(dpy, font);
 }
 
-void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
                             const VynGlyphFontSpec* specs, int n) {
   if (n <= 0) return;
   VynrenderLoad load;
@@ -227,7 +227,7 @@ void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int 
     for (int i = 0; i < n; i++) _VynFontManageMemory(dpy, specs[i].font);
 }
 
-void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
                        const VynCharSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
@@ -236,7 +236,7 @@ void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture
   VynGlyphSpecRender(dpy, op, src, font, dst, srcx, srcy, specs.get(), n);
 }
 
-void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
                            const VynCharFontSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphFontSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
@@ -255,8 +255,8 @@ void VynTextRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst
 }
 
 #define VYNRENDER_TEXT(name, type, unit)                                                                      \
-  void name(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y, \
-            const type* string, int len) {                                                                   \
+  extern "C" VYN_API void name(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, \
+                               int x, int y, const type* string, int len) {                                  \
     VynTextRender(dpy, op, src, font, dst, srcx, srcy, x, y, string, len, unit);                            \
   }
 VYNRENDER_TEXT(VynTextRender8, unsigned char, TextUnit::k8)

@@ -12,6 +12,12 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+/* FreeType's own declaration of FT_Face: programs that include FreeType
+ * too, before or after this header, see one typedef (the pkg-config file
+ * requires freetype2 for its include path). */
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #if defined(__GNUC__)
 #define ZT_API __attribute__((visibility("default")))
 #else
@@ -29,13 +35,10 @@ typedef int ZtBool;
 #define ZtFalse 0
 #define ZtTrue 1
 
-/* The FreeType face handle, declared exactly as FreeType declares it so that
- * this header needs no FreeType include path. */
-typedef struct FT_FaceRec_* FT_Face;
-
-/* Enumerations are 32-bit integers; C++ gets the base type spelled out so
- * that codes outside the listed ones stay well-defined values. */
-#ifdef __cplusplus
+/* Enumerations are 32-bit integers; C++11 and later get the base type
+ * spelled out so that codes outside the listed ones stay well-defined
+ * values (earlier C++ has no fixed base: there the enums are plain). */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define ZT_ENUM_INT : int
 #else
 #define ZT_ENUM_INT
