@@ -12,6 +12,7 @@
 // glyphs until the display's budget of idle fonts is exceeded.
 #include "vynint.hh"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,30 @@ namespace vyn {
 namespace {
 
 constexpr FT_Fixed kFixedOne = 0x10000;
+
+// The largest glyph size a font may ask for, in pixels, along either axis
+// and after the matrix.  Font names come from users and configuration
+// files; beyond this a single glyph would need hundreds of megabytes, and
+// its metrics would no longer fit the 16-bit fields of the protocol.
+constexpr double kMaxPixelSize = 16384;
+
+// A pixel size as 26.6 fixed point, when it is a number from 1/64 of a pixel
+// to the largest size; false for anything else (NaN, infinities, zero,
+// negative or huge values), which the font refuses.
+bool vynft_size_26_6(double pixels, int32_t* out) {
+  if (!(pixels >= 1.0 / 64 && pixels <= kMaxPixelSize)) return false;
+  *out = static_cast<int32_t>(pixels * 64);
+  return true;
+}
+
+// A matrix coefficient as 16.16 fixed point, when it is finite and scales
+// the largest of the font's sizes (26.6) to no more than the largest size.
+bool vynft_coefficient_16_16(double c, int32_t largest_size, int32_t* out) {
+  if (!(c >= -kMaxPixelSize && c <= kMaxPixelSize)) return false;
+  if (std::fabs(c) * largest_size > kMaxPixelSize * 64) return false;
+  *out = static_cast<int32_t>(c * 65536);
+  return true;
+}
 
 int vynft_file_alloc_size(const VynFtFile* file) {
   return static_cast<int>(sizeof(VynFtFile) + (file->path ? std::strlen(file->path) + 1 : 0));
@@ -269,8 +294,7 @@ Bool VynFontInfoFill(Display* dpy, const ZtPattern* pattern, VynFontInfo* fi) {
   if (ZtPatternGetDouble(pattern, kObjPixelSize, 0, &pixelsize) != ZtResultMatch) return fail();
   double aspect;
   if (ZtPatternGetDouble(pattern, kObjAspect, 0, &aspect) != ZtResultMatch) aspect = 1.0;
-  fi->ySize = static_cast<int32_t>(pixelsize * 64);
-  fi->xSize = static_cast<int32_t>(pixelsize * aspect * 64);
+  if (!vynft_size_26_6(pixelsize, &fi->ySize) || !vynft_size_26_6(pixelsize * aspect, &fi->xSize)) return fail();
 
   if (!vynft_get_bool(pattern, kObjAntialias, ZtTrue, &fi->antialias)) return fail();
   if (!vynft_get_int(pattern, kObjRgba, 0, &fi->rgba)) return fail();
@@ -278,10 +302,10 @@ Bool VynFontInfoFill(Display* dpy, const ZtPattern* pattern, VynFontInfo* fi) {
   const ZtMatrix* m = nullptr;
   r = ZtPatternGetMatrix(pattern, kObjMatrix, 0, &m);
   if (r == ZtResultMatch) {
-    fi->xx = static_cast<int32_t>(m->xx * 65536);
-    fi->xy = static_cast<int32_t>(m->xy * 65536);
-    fi->yx = static_cast<int32_t>(m->yx * 65536);
-    fi->yy = static_cast<int32_t>(m->yy * 65536);
+    const int32_t largest = fi->xSize > fi->ySize ? fi->xSize : fi->ySize;
+    if (!vynft_coefficient_16_16(m->xx, largest, &fi->xx) || !vynft_coefficient_16_16(m->xy, largest, &fi->xy) ||
+        !vynft_coefficient_16_16(m->yx, largest, &fi->yx) || !vynft_coefficient_16_16(m->yy, largest, &fi->yy))
+      return fail();
   } else if (r == ZtResultNoMatch) {
     fi->xx = fi->yy = kFixedOne;
     fi->xy = fi->yx = 0;
