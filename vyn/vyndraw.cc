@@ -187,6 +187,22 @@ int _VynDrawOp(VynDraw* draw, const VynColor* color) {
   return vyndraw_is_bitmap(draw) && color->color.alpha < 0x8000 ? PictOpOutReverse : PictOpOver;
 }
 
+Picture _VynColorSource(Display* dpy) {
+  VynDisplayInfo* info = _VynDisplayInfoGet(dpy);
+  if (!info || !info->argbFormat) return 0;
+  if (!info->colorSource) {
+    const Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), 1, 1, static_cast<unsigned>(info->argbFormat->depth));
+    XRenderPictureAttributes pa{};
+    pa.repeat = True;
+    info->colorSource = XRenderCreatePicture(dpy, pm, info->argbFormat, CPRepeat, &pa);
+    XFreePixmap(dpy, pm);
+    if (!info->colorSource) return 0;
+    const XRenderColor white{0xffff, 0xffff, 0xffff, 0xffff};
+    XRenderFillRectangle(dpy, PictOpSrc, info->colorSource, &white, 0, 0, 1, 1);
+  }
+  return info->colorSource;
+}
+
 extern "C" VYN_API Picture VynDrawSrcPicture(VynDraw* draw, const VynColor* color) {
   VynDisplayInfo* info = _VynDisplayInfoGet(draw->display);
   if (!info) return 0;

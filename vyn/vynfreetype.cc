@@ -187,12 +187,36 @@ void _VynUnlockFile(VynFtFile* file) {
   if (--file->lockCount < 0) _VynLockError("too many file unlocks");
 }
 
+int _VynNearestStrike(FT_Face face, FT_F26Dot6 ySize) {
+  int best = -1;
+  FT_Pos best_distance = 0;
+  for (int i = 0; i < face->num_fixed_sizes; i++) {
+    const FT_Pos ppem = face->available_sizes[i].y_ppem;
+    const FT_Pos distance = ppem > ySize ? ppem - ySize : ySize - ppem;
+    if (best < 0 || distance < best_distance ||
+        (distance == best_distance && ppem > face->available_sizes[best].y_ppem)) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// A bitmap-only face has only its strikes: a size none of them has exactly
+// opens the nearest one (colour glyphs are then scaled to the size asked
+// for as they load).
 Bool _VynSetFace(VynFtFile* file, FT_F26Dot6 xSize, FT_F26Dot6 ySize, const FT_Matrix* matrix) {
   if (xSize != file->xSize || ySize != file->ySize) {
     if (VynDebug() & kDbgGlyph)
       std::printf("Set face size to %dx%d (%dx%d)\n", static_cast<int>(xSize >> 6), static_cast<int>(ySize >> 6),
                   static_cast<int>(xSize), static_cast<int>(ySize));
-    if (FT_Set_Char_Size(file->face, xSize, ySize, 0, 0) != 0) return False;
+    if (FT_Set_Char_Size(file->face, xSize, ySize, 0, 0) != 0) {
+      const int strike = FT_IS_SCALABLE(file->face) ? -1 : _VynNearestStrike(file->face, ySize);
+      if (strike < 0 || FT_Select_Size(file->face, strike) != 0) return False;
+      if (VynDebug() & kDbgGlyph)
+        std::printf("Selected strike %d (%d pixels per em)\n", strike,
+                    static_cast<int>(file->face->available_sizes[strike].y_ppem >> 6));
+    }
     file->xSize = xSize;
     file->ySize = ySize;
   }
@@ -399,13 +423,22 @@ VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi) {
     // One exit for the face lock: every path below unlocks exactly once.
     const FT_Matrix matrix{fi->xx, fi->xy, fi->yx, fi->yy};
     const bool antialias = fi->antialias && FT_IS_SCALABLE(face);
+    // Colour strikes: premultiplied BGRA bitmaps, drawn as they are.
+    const bool color = FT_HAS_COLOR(face) && !FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0;
+    FT_Fixed color_scale = 0x10000;
     XRenderPictFormat* format = nullptr;
+    XRenderPictFormat* alpha_format = nullptr;
     unsigned map_size = 0;
     std::size_t size = 0;
     if (!_VynSetFace(fi->file, fi->xSize, fi->ySize, &matrix)) goto done;
+    if (color) {
+      const FT_Pos strike = face->available_sizes[_VynNearestStrike(face, fi->ySize)].y_ppem;
+      if (strike > 0) color_scale = FT_DivFix(fi->ySize, strike);
+    }
     if (fi->render) {
-      format = vynft_glyph_format(dpy, antialias, fi->rgba);
-      if (!format) goto done;
+      format = color ? XRenderFindStandardFormat(dpy, PictStandardARGB32) : vynft_glyph_format(dpy, antialias, fi->rgba);
+      alpha_format = color ? XRenderFindStandardFormat(dpy, PictStandardA8) : nullptr;
+      if (!format || (color && !alpha_format)) goto done;
     }
     if (charset) map_size = static_cast<unsigned>(_VynHashSize(ZtCharSetCount(charset)));
     size = sizeof(VynFontRec) + static_cast<std::size_t>(face->num_glyphs) * sizeof(VynGlyph*) +
@@ -416,7 +449,13 @@ VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi) {
     rec->allocSize = static_cast<int>(size);
     VynMemAlloc(kMemFont, rec->allocSize);
 
-    const FT_Size_Metrics& sm = face->size->metrics;
+    FT_Size_Metrics sm = face->size->metrics;
+    if (color) {
+      sm.ascender = FT_MulFix(sm.ascender, color_scale);
+      sm.descender = FT_MulFix(sm.descender, color_scale);
+      sm.height = FT_MulFix(sm.height, color_scale);
+      sm.max_advance = FT_MulFix(sm.max_advance, color_scale);
+    }
     VynFont& pub = rec->pub;
     if (!fi->transformed) {
       pub.descent = static_cast<int>(-(sm.descender >> 6));
@@ -462,6 +501,10 @@ VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi) {
     for (unsigned i = 0; i < map_size; i++) rec->charMap[i] = VynCharMapEntry{0xFFFFFFFFu, 0};
     rec->glyphSet = 0;
     rec->glyphFormat = format;
+    rec->color = color ? ZtTrue : ZtFalse;
+    rec->colorScale = color_scale;
+    rec->alphaSet = 0;
+    rec->alphaFormat = alpha_format;
     rec->glyphBytes = 0;
     rec->maxGlyphBytes = static_cast<unsigned long>(max_glyph);
     rec->freeGlyphsOk = info->freeGlyphsOk;
@@ -535,6 +578,7 @@ void VynFontDestroy(Display* dpy, VynFont* font) {
   _VynReleaseFile(rec->info.file);
   rec->info.file = nullptr;
   if (rec->glyphSet) XRenderFreeGlyphSet(dpy, rec->glyphSet);
+  if (rec->alphaSet) XRenderFreeGlyphSet(dpy, rec->alphaSet);
   for (int i = 0; i < rec->glyphCount; i++) {
     if (rec->glyphs[i]) vynglyphs_free_record(rec->glyphs[i]);
   }

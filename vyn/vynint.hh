@@ -118,6 +118,7 @@ struct VynDisplayInfo {
   ZtBool hasRender;
   VynFont* fonts;
   XRenderPictFormat* argbFormat;
+  Picture colorSource;  // opaque white for colour glyphs; 0 until first needed
   unsigned long glyphBytes;
   unsigned long maxGlyphBytes;
   ZtBool freeGlyphsOk;
@@ -193,6 +194,14 @@ struct VynFontRec {
   unsigned long maxGlyphBytes;
   ZtBool freeGlyphsOk;
   int allocSize;  // bytes of the block, for the statistics
+  // Colour fonts (bitmap strikes of premultiplied BGRA glyphs): images are
+  // 32-bit ARGB, scaled by colorScale (16.16) from the strike to the size
+  // asked for.  Under Render the glyph set holds them and alphaSet their
+  // alpha alone, which the two compositing passes need.
+  ZtBool color;
+  FT_Fixed colorScale;
+  GlyphSet alphaSet;
+  XRenderPictFormat* alphaFormat;
 };
 
 inline VynFontRec* Rec(VynFont* font) { return reinterpret_cast<VynFontRec*>(font); }
@@ -304,6 +313,9 @@ VynFtFile* _VynGetFaceFile(FT_Face face);
 FT_Face _VynLockFile(VynFtFile* file);
 void _VynUnlockFile(VynFtFile* file);
 Bool _VynSetFace(VynFtFile* file, FT_F26Dot6 xSize, FT_F26Dot6 ySize, const FT_Matrix* matrix);
+// The strike of a bitmap-only face nearest to ySize (26.6) by pixels per em,
+// the larger of two as near; -1 when the face has none.
+int _VynNearestStrike(FT_Face face, FT_F26Dot6 ySize);
 void _VynReleaseFile(VynFtFile* file);
 int _VynNumFiles();
 VynFtFile* _VynNthFile(int n);
@@ -390,6 +402,9 @@ int _VynDrawScreen(Display* dpy, Drawable drawable, Visual* visual);
 XRenderPictFormat* _VynDrawFormat(VynDraw* draw);
 int _VynDrawOp(VynDraw* draw, const VynColor* color);
 Bool _VynDrawRenderPrepare(VynDraw* draw);
+// The display owns the result: an opaque white repeating picture, the
+// source of colour glyphs; 0 when it cannot be made.
+Picture _VynColorSource(Display* dpy);
 Bool _VynDrawCorePrepare(VynDraw* draw, const VynColor* color);
 
 // ---- Render compositing (vynrender) -----------------------------------------
@@ -416,6 +431,8 @@ void _VynSmoothGlyphGray565(XImage* image, const VynGlyph* glyph, int x, int y, 
 void _VynSmoothGlyphGray555(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
 void _VynSmoothGlyphGray(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
 void _VynSmoothGlyphRgba(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSmoothGlyphColor(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSharpGlyphColor(VynDraw* draw, const VynGlyph* glyph, int x, int y);
 VynSmoothGlyph _VynSmoothGlyphFind(VynDraw* draw, VynFont* font);
 Bool _VynSmoothGlyphPossible(VynDraw* draw);
 VynGlyph* _VynGlyphDefault(Display* dpy, VynFont* font);
