@@ -279,7 +279,7 @@ uint32_t VynFontInfoHash(const VynFontInfo* fi) {
   const auto file = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(fi->file));
   const int32_t words[] = {fi->xSize, fi->ySize,       fi->antialias, fi->rgba,      fi->xx,
                            fi->xy,    fi->yx,          fi->yy,        fi->transformed, fi->loadFlags,
-                           fi->render, fi->spacing,    fi->minspace,  fi->charWidth};
+                           fi->render, fi->spacing,    fi->minspace,  fi->charWidth,   fi->lcdFilter};
   uint32_t h = static_cast<uint32_t>(file) + static_cast<uint32_t>(file >> 32);
   for (int32_t w : words) h += static_cast<uint32_t>(w);
   return h;
@@ -368,6 +368,11 @@ Bool VynFontInfoFill(Display* dpy, const ZtPattern* pattern, VynFontInfo* fi) {
   if (!vynft_get_int(pattern, kObjSpacing, 0, &fi->spacing)) return fail();
   if (!vynft_get_bool(pattern, kObjMinspace, ZtFalse, &fi->minspace)) return fail();
   if (!vynft_get_int(pattern, kObjCharWidth, 0, &fi->charWidth)) return fail();
+  // Filters only matter for sub-pixel text; unknown values are the
+  // library's own filter.
+  if (!vynft_get_int(pattern, kObjLcdFilter, kLcdOwn, &fi->lcdFilter)) return fail();
+  if (fi->lcdFilter < kLcdNone || fi->lcdFilter > kLcdLegacy || !fi->antialias || fi->rgba < 1 || fi->rgba > 4)
+    fi->lcdFilter = kLcdOwn;
   if (fi->charWidth) fi->spacing = kSpacingMono;
 
   fi->hash = VynFontInfoHash(fi);

@@ -78,9 +78,11 @@ struct VynglyphsSubpixel {
   int hmul = 1, vmul = 1;
   bool on = false;
   FT_Matrix scale{0x10000, 0, 0, 0x10000};
+  const unsigned (*filter)[3] = kSubpixelFilter;
   const unsigned* red = kSubpixelFilter[0];
   const unsigned* green = kSubpixelFilter[1];
   const unsigned* blue = kSubpixelFilter[2];
+  const unsigned* five_tap = nullptr;  // FreeType's default and light filters first run along the samples
 };
 
 VynglyphsSubpixel vynglyphs_subpixel(const VynFontInfo& fi) {
@@ -96,11 +98,51 @@ VynglyphsSubpixel vynglyphs_subpixel(const VynFontInfo& fi) {
     return sp;
   }
   sp.on = true;
+  switch (fi.lcdFilter) {
+    case kLcdNone:
+      sp.filter = kLcdIdentity;
+      break;
+    case kLcdLegacy:
+      sp.filter = kLcdLegacyFilter;
+      break;
+    case kLcdDefault:
+    case kLcdLight:
+      sp.filter = kLcdIdentity;
+      sp.five_tap = kLcdFiveTap[fi.lcdFilter == kLcdLight];
+      break;
+    default:
+      break;
+  }
+  sp.red = sp.filter[0];
+  sp.green = sp.filter[1];
+  sp.blue = sp.filter[2];
   if (fi.rgba == 2 || fi.rgba == 4) {  // bgr and vbgr: the rows swap channels
-    sp.red = kSubpixelFilter[2];
-    sp.blue = kSubpixelFilter[0];
+    sp.red = sp.filter[2];
+    sp.blue = sp.filter[0];
   }
   return sp;
+}
+
+// The five-tap filters, in place over the samples of each line along the
+// sub-pixel direction (rows of width samples, or columns of height
+// samples), samples beyond the image counting as 0.
+void vynglyphs_five_tap(const VynglyphsSubpixel& sp, unsigned char* coverage, int stride, int width, int height) {
+  const bool rows = sp.hmul > 1;
+  const int lines = rows ? height : width, samples = rows ? width * 3 : height * 3;
+  const std::ptrdiff_t step = rows ? 1 : stride, next = rows ? stride : 1;
+  for (int l = 0; l < lines; l++) {
+    unsigned char* s = coverage + l * next;
+    unsigned window[5] = {0, 0, 0, 0, 0};  // samples i - 2 .. i + 2
+    for (int k = 0; k < 3 && k < samples; k++) window[2 + k] = s[k * step];
+    for (int i = 0; i < samples; i++) {
+      unsigned v = 0;
+      for (int k = 0; k < 5; k++) v += sp.five_tap[k] * window[k];
+      v >>= 8;
+      for (int k = 0; k < 4; k++) window[k] = window[k + 1];
+      window[4] = i + 3 < samples ? s[(i + 3) * step] : 0;
+      s[i * step] = static_cast<unsigned char>(v > 255 ? 255 : v);
+    }
+  }
 }
 
 // Folds the coverage samples into 32-bit pixels, green << 24 | red << 16 |
@@ -357,6 +399,17 @@ extern "C" VYN_API void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool need
     bottom &= ~63;
     right = (right + 63) & ~63;
     top = (top + 63) & ~63;
+    if (sp.five_tap && (right > left || top > bottom)) {
+      // The filter spreads ink up to two samples out: a pixel more on each
+      // side along the sub-pixel direction.
+      if (sp.hmul > 1) {
+        left -= 64;
+        right += 64;
+      } else {
+        bottom -= 64;
+        top += 64;
+      }
+    }
     int width = static_cast<int>((right - left) >> 6);
     int height = static_cast<int>((top - bottom) >> 6);
 
@@ -447,6 +500,7 @@ extern "C" VYN_API void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool need
       image_size = static_cast<std::size_t>(width) * height * 4;
       image = subpixel_buf.get(image_size);
       if (!image) continue;
+      if (sp.five_tap) vynglyphs_five_tap(sp, coverage, stride, width, height);
       vynglyphs_filter(sp, coverage, stride, width, height, reinterpret_cast<CARD32*>(image));
     }
     glyph->bytes = image_size + kGlyphCharge;

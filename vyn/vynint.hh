@@ -158,6 +158,7 @@ struct VynFontInfo {
   int32_t spacing;
   ZtBool minspace;
   int32_t charWidth;
+  int32_t lcdFilter;  // a kLcd value; kLcdOwn for the library's own filter
 };
 
 // One glyph of a font.
@@ -274,6 +275,15 @@ inline constexpr char kObjScale[] = "scale";
 inline constexpr char kObjDpi[] = "dpi";
 inline constexpr char kObjMaxGlyphMemory[] = "maxglyphmemory";
 inline constexpr char kObjMaxUnrefFonts[] = "maxunreffonts";
+inline constexpr char kObjLcdFilter[] = "lcdfilter";
+
+// The "lcdfilter" values: FreeType's filters by FreeType's numbers, and
+// the library's own 3x3 filter, which is what an absent element means.
+constexpr int kLcdNone = 0;
+constexpr int kLcdDefault = 1;
+constexpr int kLcdLight = 2;
+constexpr int kLcdLegacy = 3;
+constexpr int kLcdOwn = -1;
 
 // The "spacing" constants.
 constexpr int kSpacingProportional = 0;
@@ -336,6 +346,26 @@ inline constexpr unsigned kSubpixelFilter[3][3] = {
     {45372, 15124, 5041},
     {10923, 43692, 10923},
     {5041, 15124, 45372},
+};
+
+// FreeType's filters of sub-pixel coverage: the five-tap ones run along the
+// row of samples (weights in 1/256, the ink spreading up to two samples
+// into the next pixel), the legacy one within each pixel (16.16, row r
+// weighting the samples of channel r), and none takes each sample as it
+// is.
+inline constexpr unsigned kLcdFiveTap[2][5] = {
+    {0x08, 0x4D, 0x56, 0x4D, 0x08},  // default
+    {0x00, 0x55, 0x56, 0x55, 0x00},  // light
+};
+inline constexpr unsigned kLcdLegacyFilter[3][3] = {
+    {65538 * 9 / 13, 65538 * 3 / 13, 65538 * 1 / 13},
+    {65538 * 1 / 6, 65538 * 4 / 6, 65538 * 1 / 6},
+    {65538 * 1 / 13, 65538 * 3 / 13, 65538 * 9 / 13},
+};
+inline constexpr unsigned kLcdIdentity[3][3] = {
+    {65536, 0, 0},
+    {0, 65536, 0},
+    {0, 0, 65536},
 };
 
 void _VynFontUncacheGlyph(Display* dpy, VynFont* font);

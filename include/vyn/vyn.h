@@ -63,8 +63,9 @@ VYN_API Bool VynDefaultGetBool(Display* dpy, const char* object, int screen, Boo
 VYN_API int VynDefaultGetInteger(Display* dpy, const char* object, int screen, int def);
 VYN_API double VynDefaultGetDouble(Display* dpy, const char* object, int screen, double def);
 /* Appends the display's defaults for "render", "antialias", "rgba",
- * "minspace", "dpi", "scale" and "maxglyphmemory" to pattern where it has
- * no such element, then zenolib's built-in defaults (ZtDefaultSubstitute). */
+ * "lcdfilter" (when the resource gives one), "minspace", "dpi", "scale" and
+ * "maxglyphmemory" to pattern where it has no such element, then zenolib's
+ * built-in defaults (ZtDefaultSubstitute). */
 VYN_API void VynDefaultSubstitute(Display* dpy, int screen, ZtPattern* pattern);
 
 /* ---- Font files and font objects -------------------------------------- */
