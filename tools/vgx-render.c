@@ -162,10 +162,7 @@ int main(int argc, char **argv)
         return 1;
     }
     bounding_box(data, len, box);
-    w = (unsigned int)ceil((box[2] - box[0]) * dpi / 72 - 1e-9);
-    h = (unsigned int)ceil((box[3] - box[1]) * dpi / 72 - 1e-9);
-    if (w == 0 || h == 0 || w > 30000 || h > 30000) {
-        fprintf(stderr, "vgx-render: %s: the picture would be %ux%u pixels\n", file_name, w, h);
+    if (zx_picture_size("vgx-render", file_name, box[2] - box[0], box[3] - box[1], dpi, &w, &h) != 0) {
         free(data);
         return 1;
     }
@@ -176,7 +173,15 @@ int main(int argc, char **argv)
         return 1;
     }
     screen = DefaultScreen(dpy);
+    zx_trap_x_errors(dpy);
     pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), w, h, (unsigned)DefaultDepth(dpy, screen));
+    if (zx_x_error(dpy)) {
+        fprintf(stderr, "vgx-render: %s: the X server cannot make a picture of %ux%u pixels\n",
+                file_name, w, h);
+        free(data);
+        XCloseDisplay(dpy);
+        return 1;
+    }
     gc = XCreateGC(dpy, pixmap, 0, NULL);
     XSetForeground(dpy, gc, WhitePixel(dpy, screen));
     XFillRectangle(dpy, pixmap, gc, 0, 0, w, h);

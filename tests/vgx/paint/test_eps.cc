@@ -301,4 +301,29 @@ TEST_F(Files, ToolDefaultsAndStatus) {
   EXPECT_EQ(Tool("--frobnicate " + tmp / "fig.eps", &err), 2);
 }
 
+// Pictures past the limit, or of sizes no integer holds, are refused with
+// their size before the server is asked for them.
+TEST_F(Files, ToolRefusesPicturesPastTheLimit) {
+  zx::test::TempDir tmp;
+  struct Case { const char* box; const char* args; const char* message; };
+  const Case cases[] = {
+      {"0 0 30000 30000", "", "the picture would be 30000x30000 pixels; the limit is 32767 a side"},
+      {"0 0 40000 10", "", "the picture would be 40000x10 pixels"},
+      {"0 0 1e300 10", "", "the picture would be 1e+300x10 pixels"},
+      {"0 0 10 10", "-r 9999", "the picture would be 1389x1389"},  // within: written
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(zx::test::WriteFile(tmp / "big.eps", std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: ") +
+                                                         c.box + "\n0 0 moveto 5 5 lineto stroke\n"));
+    std::string err;
+    const int st = Tool(std::string(c.args) + " -o " + tmp / "big.png " + tmp / "big.eps", &err);
+    if (std::string(c.message).find("1389") != std::string::npos) {
+      EXPECT_EQ(st, 0) << err;
+    } else {
+      EXPECT_EQ(st, 1) << c.box;
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+  }
+}
+
 }  // namespace
