@@ -60,6 +60,11 @@ struct GfxContext {
   std::shared_ptr<void> pending_image;
   // A tiling pattern's cell being recorded: where painting goes meanwhile.
   gfx::Canvas* cell = nullptr;
+  // Pages ended by showpage since the context began; the next page is
+  // erased when painting on it starts (so the last page stays to be
+  // looked at).
+  int32_t pages = 0;
+  bool erase_page = false;
 };
 
 // The imaging state of the current graphics state (made on first use), its
@@ -67,6 +72,9 @@ struct GfxContext {
 GfxState& St(Interp& in);
 gfx::GState& G(Interp& in);
 GfxContext& Ctx(Interp& in);
+// The page device's default matrix: its resolution (HWResolution, pixels
+// per inch) and the offset of the page image (PageOffset, in points).
+gfx::Matrix DefaultMatrix(Interp& in);
 // The canvas painting goes to (an empty one without a display).
 gfx::Canvas& CanvasOf(Interp& in);
 // Test and fuzzing support: contexts without a display paint into a
