@@ -879,8 +879,12 @@ void EndPage(Interp& in, int reason) {
 void ContPageEnd(Interp& in) {
   const int32_t reason = in.es.back().v.i;
   in.es.pop_back();
-  in.Need(1);
-  bool transmit = in.Boolean(in.top());
+  if (in.n() == 0 || in.top().type != T::Boolean) {
+    // EndPage's answer is showpage's (or copypage's) to check.
+    in.err_command = OperatorNamed(reason == 0 ? "showpage" : "copypage");
+    Throw(in.n() == 0 ? kStackUnderflow : kTypeCheck);
+  }
+  const bool transmit = in.top().v.i != 0;
   in.Drop(1);
   if (transmit) PageEnds(in);
   GfxContext& x = Ctx(in);

@@ -415,6 +415,17 @@ TEST_F(Pixels, ReusedGlyphPixelsAreTheOutlineFilled) {
   }
 }
 
+// After showpage the page stays as painted until painting starts on the
+// next one, which starts erased; the page device's resolution scales it.
+TEST_F(Pixels, PagesStartErasedAtTheResolution) {
+  (*run)("erasepage initgraphics 0 setgray 2 2 4 4 rectfill showpage");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 2, 6, 6}})));
+  (*run)("<< /HWResolution [144 144] >> setpagedevice 10 10 4 4 rectfill showpage 1 2 3 1 rectfill");
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 4, 8, 6}})));
+  (*run)("<< /HWResolution [72 72] >> setpagedevice");
+}
+
 // Under stroke adjustment a line of 0.6 and one of 2.4 become one and two
 // pixels wide on the pixel grid, whether painted in a colour, through a
 // pattern or hit-tested (a point hits when its pixel is painted).
