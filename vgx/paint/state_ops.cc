@@ -852,11 +852,14 @@ void PageEnds(Interp& in) {
   if (c && c->dpy) XFlush(c->dpy);
 }
 
-// Runs a page device procedure with operands already pushed; a value that
-// is not a procedure is executed as it is.
-void RunPageProc(Interp& in, const Obj& proc) {
-  if ((M(proc.type) & kProc) && proc.exec()) in.EPush(proc);
-  else in.Execute(proc);
+// Runs a page device procedure with its operands already pushed; false
+// when the value is neither a procedure nor an operator (the caller then
+// does what the default one does).
+bool RunPageProc(Interp& in, const Obj& proc) {
+  if (!proc.exec() || !(M(proc.type) & (kProc | M(T::Operator)))) return false;
+  if (proc.type == T::Operator) in.Execute(proc);
+  else in.EPush(proc);
+  return true;
 }
 
 // showpage and copypage: EndPage with the count of pages shown and the
@@ -870,7 +873,10 @@ void EndPage(Interp& in, int reason) {
   static const Obj cont = Cont(OperatorNamed("@pageend"), 1, 0);
   in.es.push_back(MakeInt(reason));
   in.es.push_back(cont);
-  RunPageProc(in, proc);
+  if (!RunPageProc(in, proc)) {
+    in.Drop(2);
+    in.Push(MakeBool(true));
+  }
 }
 
 // After EndPage: true transmits the page.  showpage then starts a new page,
@@ -894,7 +900,7 @@ void ContPageEnd(Interp& in) {
     x.erase_page = true;
   }
   in.Push(MakeInt(x.pages));
-  RunPageProc(in, DictValue(in, PageDevice(in), "BeginPage"));
+  if (!RunPageProc(in, DictValue(in, PageDevice(in), "BeginPage"))) in.Drop(1);
 }
 
 void OpShowPage(Interp& in) { EndPage(in, 0); }

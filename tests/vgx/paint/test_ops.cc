@@ -118,6 +118,7 @@ constexpr Case kCases[] = {
    "currentfont /FontName get == count =",
    "end 0 0\nbegin 1\nend 1 1\nbegin 1\nend 1 0\nbegin 2\n/Helvetica\n0\n"},
   {"currentpagedevice dup /EndPage get == /BeginPage get ==", "{--exch-- --pop-- 2 --ne--}\n{--pop--}\n"},
+  {"<< /EndPage null /BeginPage /pop load >> setpagedevice showpage count =", "0\n"},
   {"true setoverprint currentoverprint = 0.5 setsmoothness currentsmoothness =", "true\n0.5\n"},
 };
 
