@@ -387,7 +387,7 @@ int main(int argc, char **argv)
        an EndPage of its own still freezes. */
     snprintf(prologue, sizeof prologue,
              "<< /HWResolution [%.6f %.6f] /PageOffset [%.6f %.6f]\n"
-             "   /EndPage { exch pop 2 ne dup { clientsync } if } >> setpagedevice\n"
+             "   /EndPage { exch pop 2 ne dup { clientsync } if } >> setpagedevice initgraphics\n"
              "/setpagedevice { dup length dict copy dup /HWResolution undef\n"
              "  dup /PageOffset undef dup /EndPage known {\n"
              "    dup /EndPage get [ exch /exec cvx /dup cvx { clientsync } /if cvx ] cvx\n"

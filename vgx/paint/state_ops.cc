@@ -810,21 +810,17 @@ void CheckPageDeviceRequest(Interp& in, const Obj& req) {
   if (off.type != T::Null && !NumberPair(in, off, v)) Throw(kTypeCheck);
 }
 
-bool SameMatrix(const gfx::Matrix& a, const gfx::Matrix& b) {
-  return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
-}
-
 void OpInitGraphics(Interp& in);
 
-// A request that moves the default matrix (another resolution or page
-// offset) starts the graphics state afresh in it, as a new device does; the
-// picture painted so far stays.
+// A new resolution or page offset makes the default matrix that
+// initgraphics, initmatrix and showpage go back to; the current state is
+// left as it is (the drawable is not a new device: a file imaged inside
+// another's transformation keeps it), and nothing is erased.
 void OpSetPageDevice(Interp& in) {
   Obj req = in.top();
   in.Check(req, M(T::Dict));
   in.CheckRead(req);
   CheckPageDeviceRequest(in, req);
-  const gfx::Matrix before = DefaultMatrix(in);
   Obj d = PageDevice(in);
   DictBody& b = in.DictB(req);
   for (const auto& slot : b.slots)
@@ -833,7 +829,6 @@ void OpSetPageDevice(Interp& in) {
       in.DictPutRaw(d, slot.key, slot.val);
     }
   in.Drop(1);
-  if (!SameMatrix(before, DefaultMatrix(in))) OpInitGraphics(in);
 }
 
 void OpCurrentPageDevice(Interp& in) {

@@ -106,10 +106,10 @@ constexpr Case kCases[] = {
    "2 2 scale showpage matrix currentmatrix ==",
    "[2.0 0.0 0.0 2.0 -20.0 -40.0]\n[2.0 0.0 0.0 2.0 -20.0 -40.0]\n[2.0 0.0 0.0 2.0 -20.0 -40.0]\n"
    "[2.0 0.0 0.0 2.0 -20.0 -40.0]\n"},
-  // A new default matrix starts the graphics state afresh; other requests
-  // leave it.
-  {"4 4 scale << /PageSize [100 100] >> setpagedevice matrix currentmatrix == "
-   "<< /HWResolution [36 72] >> setpagedevice matrix currentmatrix ==",
+  // setpagedevice leaves the current matrix; initgraphics takes the new
+  // default.
+  {"4 4 scale << /HWResolution [36 72] >> setpagedevice matrix currentmatrix == "
+   "initgraphics matrix currentmatrix ==",
    "[4.0 0.0 0.0 4.0 0.0 0.0]\n[0.5 0.0 0.0 1.0 0.0 0.0]\n"},
   // showpage and copypage: EndPage with the pages shown so far and the
   // reason, BeginPage with the count after; the font stays.

@@ -420,7 +420,7 @@ TEST_F(Pixels, ReusedGlyphPixelsAreTheOutlineFilled) {
 TEST_F(Pixels, PagesStartErasedAtTheResolution) {
   (*run)("erasepage initgraphics 0 setgray 2 2 4 4 rectfill showpage");
   EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 2, 6, 6}})));
-  (*run)("<< /HWResolution [144 144] >> setpagedevice 10 10 4 4 rectfill showpage 1 2 3 1 rectfill");
+  (*run)("<< /HWResolution [144 144] >> setpagedevice initgraphics 10 10 4 4 rectfill showpage 1 2 3 1 rectfill");
   EXPECT_EQ(run->TakeErrors(), "");
   EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 4, 8, 6}})));
   (*run)("<< /HWResolution [72 72] >> setpagedevice");
