@@ -219,6 +219,23 @@ TEST(PreviewTool, RefusesPicturesPastTheLimit) {
   }
 }
 
+// An error ends the file; what it painted before stays in the picture,
+// which is still written.
+TEST(PreviewTool, ErrorKeepsWhatWasPainted) {
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "half.eps",
+                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n%%EndComments\n"
+                                  "0 0 10 10 rectfill\n1 nosuchop\n10 0 10 10 rectfill\n"));
+  int status = -1;
+  std::string said = RunTool("-o " + (dir / "half.png") + " " + (dir / "half.eps"), &status);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("wrote"), std::string::npos) << said;
+  Png png;
+  ASSERT_TRUE(ReadPng(dir / "half.png", png));
+  EXPECT_EQ(png.At(2, 5, 0), 0);
+  EXPECT_EQ(png.At(17, 5, 0), 255);
+}
+
 TEST(PreviewTool, AnotherLibvgxCanBePutInFront) {
   // The recording stand-in answers every imaging as a success, even of a
   // file the real library fails on: the toolkit took the one in front.

@@ -376,23 +376,33 @@ gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path)
   return m.ApplyDelta({adv.x, adv.y});
 }
 
-// Glyphs are scan converted once for each place within a pixel their
-// origin falls on: the pixels of the outline set at that offset, moved by
-// the origin's whole pixels, are the pixels of the outline set at the
-// origin itself.  Glyphs wider than this many pixels each way are filled
-// as paths (their coverage would crowd the cache).
+// Glyphs shown from their pixels (those of font files) are placed with the
+// origin rounded to the nearest 1/kGlyphPhases of a device pixel each way
+// (at most 1/8 pixel off; the advance stays exact, so the error does not
+// add up along a line), and scan converted once for each of those places
+// within a pixel: the
+// pixels of the outline set at that offset, moved by the origin's whole
+// pixels, are the pixels of the outline set at the rounded origin.  So
+// running text, whose glyphs fall anywhere within a pixel, is scan
+// converted at most 16 times a glyph.  Glyphs wider than kCoverageReach
+// pixels each way are filled as paths at their exact origin (their
+// coverage would crowd the cache).
+constexpr double kGlyphPhases = 4;
 constexpr int32_t kCoverageReach = 1024;
 
 // Appends the device pixels of the glyph's outline at `origin` to
 // r.coverage; false when the glyph is left to the path.  `g` may be gone
 // once this returns.
 bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
-  const double wx = std::floor(origin.x), wy = std::floor(origin.y);
-  if (!(std::fabs(wx) < 1e9 && std::fabs(wy) < 1e9)) return false;
+  if (!(std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9)) return false;
+  // Halves round up, as PostScript's round does.
+  const double qx = std::floor(origin.x * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double qy = std::floor(origin.y * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double wx = std::floor(qx), wy = std::floor(qy);
   font::GlyphKey key = g.key;
   key.coverage = true;
-  key.phase_x = origin.x - wx;
-  key.phase_y = origin.y - wy;
+  key.phase_x = qx - wx;
+  key.phase_y = qy - wy;
   key.flatness = r.flatness;
   font::GlyphCache& cache = GfxOf(r.in).cache;
   std::vector<gfx::Span> local;

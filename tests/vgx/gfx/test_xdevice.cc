@@ -370,8 +370,10 @@ TEST_F(XDeviceTest, AntialiasedFillsBlendIntoTheDrawable) {
           if (px != (area > 1e-9 ? black_ : white_) && bad++ < 3) ADD_FAILURE() << "sharp pixel " << i << "," << j;
           continue;
         }
-        const unsigned long masks[3] = {img->red_mask, img->green_mask, img->blue_mask};
+        Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+        const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
         for (unsigned long m : masks) {
+          ASSERT_NE(m, 0u);
           const int shift = std::countr_zero(m);
           const long max = static_cast<long>(m >> shift), level = static_cast<long>((px & m) >> shift);
           const double want = max * (1 - area);
