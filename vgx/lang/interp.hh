@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "lang/object.hh"
-#include "lang/stream.hh"
+#include "stream/stream.hh"
 
 namespace vgx {
 

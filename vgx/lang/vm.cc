@@ -12,7 +12,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "lang/stream.hh"
+#include "stream/stream.hh"
 #include "lang/system_names.hh"
 
 namespace vgx {

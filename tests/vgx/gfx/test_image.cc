@@ -1,7 +1,7 @@
 // Images on a canvas in memory: every bit depth with Decode arrays, pixel
 // coverage at fractional placement and under rotation, imagemask, data
-// that arrive in pieces; and the Flate and DCT decoders over byte sources
-// that run dry anywhere.
+// that arrive in pieces; and the Flate, predictor and DCT decoders over
+// streams that run dry anywhere.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
-#include "gfx/filters.hh"
 #include "gfx/image.hh"
+#include "stream/filter.hh"
 #include "gfx_test_util.hh"
 
 namespace vgx::gfx {
@@ -157,16 +157,17 @@ TEST(GfxImage, MaskAndPartialData) {
   // Rows arriving through a source that runs dry: only whole rows paint.
   ImageParams g = GrayImage(2, 3, 8, Matrix{2, 0, 0, -3, 0, 3});
   Image img(g);
-  MemorySource src(std::string("\x11\x22\x33", 3), true);
-  EXPECT_EQ(img.ReadFrom(src), ByteSource::kNeedInput);
+  InputStream src;
+  src.Append(std::string("\x11\x22\x33", 3));
+  EXPECT_EQ(img.ReadFrom(src), Stream::kBlock);
   EXPECT_EQ(img.Rows(), 1);
   RasterCanvas part(2, 3, 9);
   img.Paint(part, GrayState(Matrix::Scale(2, 3)));
   EXPECT_EQ(part.Get(0, 2), 0x11u);
   EXPECT_EQ(part.Get(0, 1), 9u);
   src.Append(std::string("\x44\x55\x66\x77", 4));
-  src.Finish();
-  EXPECT_EQ(img.ReadFrom(src), ByteSource::kEnd);
+  src.End();
+  EXPECT_EQ(img.ReadFrom(src), Stream::kEOF);
   EXPECT_TRUE(img.Complete());
   EXPECT_EQ(src.Rest(), "\x77");  // the image takes only its own bytes
 }
@@ -218,8 +219,8 @@ TEST(GfxImage, IndexedAndRGB) {
   EXPECT_EQ(pl.FeedPlane(0, reinterpret_cast<const uint8_t*>("\x12\xAA\x99"), 3), 2u);
   pl.FeedPlane(2, reinterpret_cast<const uint8_t*>("\x56\xCC"), 2);
   EXPECT_EQ(pl.Rows(), 0);
-  MemorySource green(std::string("\x34\xBB", 2));
-  EXPECT_EQ(pl.ReadPlaneFrom(1, green), ByteSource::kEnd);
+  BytesStream green(std::string("\x34\xBB", 2));
+  EXPECT_EQ(pl.ReadPlaneFrom(1, green), Stream::kEOF);
   EXPECT_TRUE(pl.Complete());
   RasterCanvas two(2, 1);
   gs.ctm = Matrix::Scale(2, 1);
@@ -228,25 +229,35 @@ TEST(GfxImage, IndexedAndRGB) {
   EXPECT_EQ(two.Get(1, 0), 0xAABBCCu);
 }
 
-// Reads a source to its end, n bytes at a time, feeding `more` pieces into
-// `up` whenever it runs dry; `unused` gets the pieces never fed.
-std::string Drain(ByteSource& f, MemorySource& up, std::vector<std::string> more, long* last,
+// An input that runs dry: `bytes` now, more through Append; `ended` for
+// one that has all its bytes already.
+std::shared_ptr<InputStream> Input(const std::string& bytes = "", bool ended = false) {
+  auto s = std::make_shared<InputStream>();
+  s->Append(bytes);
+  if (ended) s->End();
+  return s;
+}
+
+// Reads a stream to its end, at most 7 bytes at a time, feeding `more`
+// pieces into `up` whenever it runs dry; `unused` gets the pieces never fed.
+std::string Drain(Stream& f, InputStream& up, std::vector<std::string> more, int* last,
                   std::string* unused = nullptr) {
   std::string out;
-  uint8_t buf[7];
   size_t next = 0;
   for (int guard = 0; guard < 1000000; ++guard) {
-    const long got = f.Read(buf, sizeof buf);
-    if (got > 0) {
-      out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(got));
+    const int st = f.Fill();
+    if (st == Stream::kData) {
+      const size_t k = std::min<size_t>(7, f.avail());
+      out.append(reinterpret_cast<const char*>(f.data()), k);
+      f.Skip(k);
       continue;
     }
-    if (got == ByteSource::kNeedInput && next < more.size()) {
+    if (st == Stream::kBlock && next < more.size()) {
       up.Append(more[next++]);
-      if (next == more.size()) up.Finish();
+      if (next == more.size()) up.End();
       continue;
     }
-    *last = got;
+    *last = st;
     break;
   }
   if (unused)
@@ -270,24 +281,24 @@ TEST(GfxFilters, FlateDecodeInPieces) {
             Z_OK);
   packed.resize(len);
   for (size_t piece : {size_t{1}, size_t{13}, packed.size()}) {
-    MemorySource up("", true);
+    auto up = Input();
     auto f = MakeFlateDecode(up);
     ASSERT_TRUE(f);
-    long last = 0;
+    int last = 0;
     std::string unused;
-    EXPECT_EQ(Drain(*f, up, Pieces(packed + "AFTER", piece), &last, &unused), plain) << piece;
-    EXPECT_EQ(last, ByteSource::kEnd);
+    EXPECT_EQ(Drain(*f, *up, Pieces(packed + "AFTER", piece), &last, &unused), plain) << piece;
+    EXPECT_EQ(last, Stream::kEOF);
     // What follows the stream is left for the program.
-    EXPECT_EQ(up.Rest() + unused, "AFTER") << piece;
+    EXPECT_EQ(up->Rest() + unused, "AFTER") << piece;
   }
   std::string bad = packed;
   bad[5] = static_cast<char>(bad[5] ^ 0x55);
   bad[6] = static_cast<char>(bad[6] ^ 0x55);
-  MemorySource up(bad);
+  auto up = Input(bad, true);
   auto f = MakeFlateDecode(up);
-  long last = 0;
-  Drain(*f, up, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
+  int last = 0;
+  Drain(*f, *up, {}, &last);
+  EXPECT_EQ(last, Stream::kIOError);
 }
 
 // PNG rows encoded with each filter type in turn (3 bytes a pixel), as an
@@ -323,26 +334,42 @@ TEST(GfxFilters, Predictors) {
     plain += row;
   }
   for (size_t piece : {size_t{1}, size_t{7}, size_t{1000}}) {
-    MemorySource up("", true);
-    auto f = MakePredictorDecode(up, 15, 3, 8, 5);
+    auto up = Input();
+    auto f = MakePredictorDecode(up, {15, 3, 8, 5});
     ASSERT_TRUE(f);
-    long last = 0;
-    EXPECT_EQ(Drain(*f, up, Pieces(PngEncode(rows, 3), piece), &last), plain) << piece;
-    EXPECT_EQ(last, ByteSource::kEnd);
+    int last = 0;
+    EXPECT_EQ(Drain(*f, *up, Pieces(PngEncode(rows, 3), piece), &last), plain) << piece;
+    EXPECT_EQ(last, Stream::kEOF);
   }
-  // TIFF differencing, 8 bits, 2 colours.
-  MemorySource tiff(std::string("\x10\x20\x01\x02\xFF\x01", 6));
-  auto t = MakePredictorDecode(tiff, 2, 2, 8, 3);
-  long last = 0;
-  EXPECT_EQ(Drain(*t, tiff, {}, &last), std::string("\x10\x20\x11\x22\x10\x23", 6));
-  // A bad filter type byte, and parameters out of range.
-  MemorySource bad(std::string("\x07\x01\x02\x03", 4));
-  auto b = MakePredictorDecode(bad, 10, 1, 8, 3);
-  Drain(*b, bad, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
-  EXPECT_FALSE(MakePredictorDecode(bad, 3, 1, 8, 3));
-  EXPECT_FALSE(MakePredictorDecode(bad, 2, 1, 4, 3));
-  EXPECT_FALSE(MakePredictorDecode(bad, 12, 0, 8, 3));
+  // TIFF differencing: each sample adds the one a pixel to its left, within
+  // the row, at every depth.
+  struct TiffCase {
+    PredictorParams p;
+    std::string in, out;
+  };
+  const TiffCase tiff[] = {
+    {{2, 2, 8, 3}, std::string("\x10\x20\x01\x02\xFF\x01", 6), std::string("\x10\x20\x11\x22\x10\x23", 6)},
+    {{2, 1, 16, 3}, std::string("\x01\x02\x00\x01\xFF\xFF", 6), std::string("\x01\x02\x01\x03\x01\x02", 6)},
+    {{2, 2, 4, 2}, std::string("\x12\x11\x12\x11", 4), std::string("\x12\x23\x12\x23", 4)},
+    {{2, 1, 1, 8}, std::string("\x80\x80", 2), std::string("\xFF\xFF", 2)},
+  };
+  int last = 0;
+  for (const TiffCase& c : tiff) {
+    auto src = Input(c.in, true);
+    auto t = MakePredictorDecode(src, c.p);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(Drain(*t, *src, {}, &last), c.out) << c.p.bits;
+  }
+  // A bad filter type byte after a good row: the row, then the fault.
+  auto bad = Input(std::string("\x00\x01\x02\x03\x07\x01\x02\x03", 8), true);
+  auto b = MakePredictorDecode(bad, {10, 1, 8, 3});
+  EXPECT_EQ(Drain(*b, *bad, {}, &last), "\x01\x02\x03");
+  EXPECT_EQ(last, Stream::kIOError);
+  // Parameters out of range, and predictor 1, which is no filter at all.
+  for (PredictorParams p : {PredictorParams{3, 1, 8, 3}, PredictorParams{2, 1, 3, 3}, PredictorParams{12, 0, 8, 3},
+                            PredictorParams{12, 32, 16, 1 << 24}})
+    EXPECT_FALSE(MakePredictorDecode(bad, p)) << p.predictor << " " << p.bits;
+  EXPECT_EQ(MakePredictorDecode(bad, {}), bad);
 }
 
 std::string MakeJpeg(int w, int h, int comps, const std::vector<uint8_t>& pixels) {
@@ -380,32 +407,32 @@ TEST(GfxFilters, DCTDecodeInPieces) {
         for (int k = 0; k < comps; ++k) px.push_back(static_cast<uint8_t>(x * 4 + y * 3 + k * 30));
     const std::string jpeg = MakeJpeg(w, h, comps, px);
     for (size_t piece : {size_t{1}, size_t{100}, jpeg.size()}) {
-      MemorySource up("", true);
+      auto up = Input();
       auto f = MakeDCTDecode(up);
       ASSERT_TRUE(f);
-      long last = 0;
+      int last = 0;
       std::string unused;
-      const std::string out = Drain(*f, up, Pieces(jpeg + "%after", piece), &last, &unused);
-      EXPECT_EQ(last, ByteSource::kEnd);
+      const std::string out = Drain(*f, *up, Pieces(jpeg + "%after", piece), &last, &unused);
+      EXPECT_EQ(last, Stream::kEOF);
       ASSERT_EQ(out.size(), px.size()) << comps << " " << piece;
       int worst = 0;
       for (size_t i = 0; i < px.size(); ++i)
         worst = std::max(worst, std::abs(static_cast<int>(static_cast<uint8_t>(out[i])) - px[i]));
       EXPECT_LE(worst, 4);
-      EXPECT_EQ(up.Rest() + unused, "%after") << piece;
+      EXPECT_EQ(up->Rest() + unused, "%after") << piece;
     }
   }
   // Not a JPEG, and one cut short.
-  MemorySource junk(std::string(64, 'x'));
+  auto junk = Input(std::string(64, 'x'), true);
   auto f = MakeDCTDecode(junk);
-  long last = 0;
-  Drain(*f, junk, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
+  int last = 0;
+  Drain(*f, *junk, {}, &last);
+  EXPECT_EQ(last, Stream::kIOError);
   std::vector<uint8_t> px(64 * 64, 128);
-  MemorySource cut(MakeJpeg(64, 64, 1, px).substr(0, 300));
+  auto cut = Input(MakeJpeg(64, 64, 1, px).substr(0, 300), true);
   auto g = MakeDCTDecode(cut);
-  Drain(*g, cut, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
+  Drain(*g, *cut, {}, &last);
+  EXPECT_EQ(last, Stream::kIOError);
 }
 
 }  // namespace
@@ -414,7 +441,7 @@ TEST(GfxFilters, DCTDecodeInPieces) {
 namespace vgx::gfx {
 namespace {
 
-// Damaged and random input: the decoders end with kEnd or kError, never a
+// Damaged and random input: the decoders end with kEOF or kIOError, never a
 // crash or a read out of bounds (which the sanitizer build would catch),
 // however the bytes are cut.
 TEST(GfxFilters, DamagedInputEndsCleanly) {
@@ -433,12 +460,12 @@ TEST(GfxFilters, DamagedInputEndsCleanly) {
     const int flips = 1 + static_cast<int>(rng() % 8);
     for (int k = 0; k < flips; ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
     if (n % 3 == 0) bytes.resize(1 + rng() % bytes.size());
-    MemorySource up("", true);
+    auto up = Input();
     auto f = dct ? MakeDCTDecode(up) : MakeFlateDecode(up);
     ASSERT_TRUE(f);
-    long last = 0;
-    Drain(*f, up, Pieces(bytes, 1 + rng() % 50), &last);
-    EXPECT_TRUE(last == ByteSource::kEnd || last == ByteSource::kError) << n;
+    int last = 0;
+    Drain(*f, *up, Pieces(bytes, 1 + rng() % 50), &last);
+    EXPECT_TRUE(last == Stream::kEOF || last == Stream::kIOError) << n;
   }
 }
 
