@@ -42,7 +42,7 @@ class PredictorDecode final : public DecodeFilter {
         bpp_(bpp),
         in_(row + (png_ ? 1 : 0), 0),
         row_(row, 0),
-        corner_(bpp, 0) {}
+        above_(png_ ? row : 0, 0) {}
 
  protected:
   // Gathers encoded rows and decodes each one complete; a partial last row
@@ -60,15 +60,15 @@ class PredictorDecode final : public DecodeFilter {
         error_ = true;  // a bad filter type: nothing after it is trusted
         return i;
       }
-      buf_.append(reinterpret_cast<const char*>(row_.data()), row_.size());
+      const std::vector<uint8_t>& made = png_ ? above_ : row_;
+      buf_.append(reinterpret_cast<const char*>(made.data()), made.size());
     }
     return i;
   }
 
  private:
-  // Decodes in_ over row_, which holds the row above until then (zeros
-  // before the first row); decoding left to right, row_[i - bpp] is
-  // already this row's and row_[i] still the row above's.
+  // Decodes in_: TIFF over row_, which holds the row before, so that
+  // row_[i - bpp] is already this row's; PNG into row_ from above_.
   bool DecodeRow() {
     const size_t n = row_.size();
     if (!png_) {
@@ -82,28 +82,36 @@ class PredictorDecode final : public DecodeFilter {
         PutBits(row_.data(), s, bits_, (GetBits(row_.data(), s, bits_) + GetBits(row_.data(), s - colors_, bits_)) & mask);
       return true;
     }
+    // One loop per row filter type: a row has one type throughout.
     const uint8_t type = in_[0];
     if (type > 4) return false;
-    for (size_t i = 0; i < n; ++i) {
-      const int a = i >= bpp_ ? row_[i - bpp_] : 0;
-      const int b = row_[i];
-      const int c = i >= bpp_ ? corner_[i % bpp_] : 0;
-      int pred = 0;
-      switch (type) {
-        case 1: pred = a; break;
-        case 2: pred = b; break;
-        case 3: pred = (a + b) / 2; break;
-        case 4: {
-          const int q = a + b - c, pa = std::abs(q - a), pb = std::abs(q - b), pc = std::abs(q - c);
-          pred = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
-          break;
+    const uint8_t* in = in_.data() + 1;
+    uint8_t* cur = row_.data();
+    const uint8_t* up = above_.data();
+    const size_t b = std::min(bpp_, n);
+    switch (type) {
+      case 0: std::copy(in, in + n, cur); break;
+      case 1:
+        std::copy(in, in + b, cur);
+        for (size_t i = b; i < n; ++i) cur[i] = static_cast<uint8_t>(in[i] + cur[i - bpp_]);
+        break;
+      case 2:
+        for (size_t i = 0; i < n; ++i) cur[i] = static_cast<uint8_t>(in[i] + up[i]);
+        break;
+      case 3:
+        for (size_t i = 0; i < b; ++i) cur[i] = static_cast<uint8_t>(in[i] + up[i] / 2);
+        for (size_t i = b; i < n; ++i) cur[i] = static_cast<uint8_t>(in[i] + (cur[i - bpp_] + up[i]) / 2);
+        break;
+      default:
+        for (size_t i = 0; i < b; ++i) cur[i] = static_cast<uint8_t>(in[i] + up[i]);  // Paeth of 0, b, 0 is b
+        for (size_t i = b; i < n; ++i) {
+          const int l = cur[i - bpp_], u = up[i], c = up[i - bpp_];
+          const int q = l + u - c, pa = std::abs(q - l), pb = std::abs(q - u), pc = std::abs(q - c);
+          cur[i] = static_cast<uint8_t>(in[i] + ((pa <= pb && pa <= pc) ? l : pb <= pc ? u : c));
         }
-        default: break;
-      }
-      // The byte above, kept for the pixel to the right (its upper left).
-      corner_[i % bpp_] = static_cast<uint8_t>(b);
-      row_[i] = static_cast<uint8_t>(in_[1 + i] + pred);
+        break;
     }
+    above_.swap(row_);  // this row is the next one's row above
     return true;
   }
 
@@ -111,8 +119,8 @@ class PredictorDecode final : public DecodeFilter {
   int bits_;
   size_t colors_, samples_, bpp_;
   std::vector<uint8_t> in_;      // the row being gathered, with its type byte
-  std::vector<uint8_t> row_;     // the row decoded last
-  std::vector<uint8_t> corner_;  // the row above's bytes one pixel back
+  std::vector<uint8_t> row_;     // TIFF: the row decoded last; PNG: the row being decoded
+  std::vector<uint8_t> above_;   // PNG: the row decoded last (zeros before the first)
   size_t have_ = 0;
 };
 
