@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lang/interp.hh"
 #include "lang/object_streams.hh"
 #include "stream/filter.hh"
-#include "lang/interp.hh"
 
 namespace vgx {
 
@@ -274,29 +274,28 @@ enum class FilterKind {
 };
 struct FilterName {
   const char* name;
-  bool decode;
   FilterKind kind;
 };
 constexpr FilterName kFilters[] = {
-  {"ASCIIHexDecode", true, FilterKind::kASCIIHexDecode},
-  {"ASCII85Decode", true, FilterKind::kASCII85Decode},
-  {"RunLengthDecode", true, FilterKind::kRunLengthDecode},
-  {"LZWDecode", true, FilterKind::kLZWDecode},
-  {"FlateDecode", true, FilterKind::kFlateDecode},
-  {"SubFileDecode", true, FilterKind::kSubFileDecode},
-  {"DCTDecode", true, FilterKind::kDCTDecode},
-  {"ASCIIHexEncode", false, FilterKind::kASCIIHexEncode},
-  {"ASCII85Encode", false, FilterKind::kASCII85Encode},
-  {"RunLengthEncode", false, FilterKind::kRunLengthEncode},
-  {"NullEncode", false, FilterKind::kNullEncode},
+  {"ASCIIHexDecode", FilterKind::kASCIIHexDecode},
+  {"ASCII85Decode", FilterKind::kASCII85Decode},
+  {"RunLengthDecode", FilterKind::kRunLengthDecode},
+  {"LZWDecode", FilterKind::kLZWDecode},
+  {"FlateDecode", FilterKind::kFlateDecode},
+  {"SubFileDecode", FilterKind::kSubFileDecode},
+  {"DCTDecode", FilterKind::kDCTDecode},
+  {"ASCIIHexEncode", FilterKind::kASCIIHexEncode},
+  {"ASCII85Encode", FilterKind::kASCII85Encode},
+  {"RunLengthEncode", FilterKind::kRunLengthEncode},
+  {"NullEncode", FilterKind::kNullEncode},
 };
 
 // What a filter's parameter dictionary (or SubFileDecode's operands) says.
 struct FilterParams {
-  int early_change = 1;    // LZWDecode
+  int early_change = 1;     // LZWDecode
   PredictorParams predict;  // LZWDecode, FlateDecode
-  long eod_count = 0;      // SubFileDecode
-  std::string eod_string;  // SubFileDecode
+  long eod_count = 0;       // SubFileDecode
+  std::string eod_string;   // SubFileDecode
 };
 
 // An integer entry of a parameter dictionary: typecheck when it is not an
