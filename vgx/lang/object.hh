@@ -135,8 +135,8 @@ struct FileBody : Body {
 };
 
 // A graphics state: the language side keeps the X parameters that the
-// extension operators set; the imaging half hangs its own state on `gfx`
-// through the hooks in vgxinterp.hh (GfxHooks).
+// extension operators set; the painting bridge hangs its own state on `gfx`
+// through the hooks in lang/interp.hh (GfxHooks).
 struct GStateData {
   uint32_t gc = 0, drawable = 0;
   int32_t x = 0, y = 0;
@@ -196,7 +196,7 @@ class VM {
   // Charges or credits bytes for a body that grew or shrank.
   void Charge(ptrdiff_t delta);
 
-  // Garbage collection (vgxgc.cc): the number of body slots, the bodies
+  // Garbage collection (lang/gc.cc): the number of body slots, the bodies
   // the saves keep (snapshot copies, and the bodies they belong to), and
   // freeing every body whose mark is clear.
   size_t slots() const { return bodies_.size(); }
@@ -232,12 +232,19 @@ void TestFailAllocation(long n);
 // names of the binary encoding, by their index (unused indices have empty
 // text); other names are added as they are first seen.
 uint32_t Intern(std::string_view text);
+// The same for names a document makes (scanned, cvn, string keys):
+// limitcheck for a name longer than kMaxNameLength bytes, or for a new one
+// when the table has kMaxNames names or kMaxNameBytes bytes of text.
+uint32_t InternChecked(std::string_view text);
+constexpr size_t kMaxNameLength = 65535;
+constexpr size_t kMaxNames = 1000000;
+constexpr size_t kMaxNameBytes = 64u << 20;
 std::string_view NameText(uint32_t id);
 uint32_t NameCount();
 // System-name index -> name id, or UINT32_MAX for an unused index.
 uint32_t SystemName(uint32_t index);
 // The process-wide user-name table of VGXMapNames: index -> name id.
-int UserNameIndex(std::string_view text);  // adds the name when new
+int UserNameIndex(std::string_view text);  // adds the name when new; -1 when the table is full
 bool UserName(uint32_t index, uint32_t* id);
 // `defineusername`: gives the free user-name index `index` (at most
 // kMaxUserName) the name id.  0 when done or when it already has that name,

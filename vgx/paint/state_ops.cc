@@ -1,14 +1,14 @@
 // state_ops: the graphics state operators — the CTM, line parameters,
 // colour spaces and colours, transfer functions, the printer-only settings
-// and the page device — and the glue every graphics group uses: the
-// imaging state hung on each graphics state, the per-context device, and
-// procedures run from inside operators.
+// and the page device — and the glue every graphics group uses: adding the
+// bridge's operator groups, the imaging state hung on each graphics state,
+// the canvas painting goes to, and procedures run from inside operators.
 #include "paint/bridge.hh"
 
 #include <algorithm>
 #include <cmath>
 
-#include "context.hh"
+#include "paint/device_host.hh"
 
 namespace vgx {
 
@@ -38,30 +38,25 @@ void MarkState(const void* p, void (*visit)(void* ctx, const Obj& o), void* ctx)
   for (const Obj& o : s.misc) visit(ctx, o);
 }
 
-struct Hooks {
-  Hooks() {
-    GfxHooks& h = Gfx();
-    h.copy = CopyState;
-    h.free = FreeState;
-    h.drawable_changed = DrawableChanged;
-    h.find_font = FindFontHook;
-    h.mark = MarkState;
-  }
-};
-const Hooks kHooks;
-
-// A canvas for contexts without a display: nothing is painted.
-class NullCanvas final : public gfx::Canvas {
+// A device for hosts without a display: nothing is painted.
+class NullCanvas final : public gfx::Canvas, public DeviceHost {
  public:
   gfx::IRect Bounds() const override { return bounds; }
   gfx::IRect bounds;
   void FillSpans(const gfx::SpanSet&, unsigned long) override {}
   gfx::Result PutPixels(const gfx::SpanSet&, const RowPixels&) override { return gfx::Result::kOk; }
+  gfx::Canvas* Canvas(const gfx::Target&) override { return this; }
+  void Flush() override {}
 };
+
+NullCanvas& Offscreen() {
+  static NullCanvas none;
+  return none;
+}
 
 }  // namespace
 
-// Defined in vgxfontops.cc.
+// Defined in paint/font_ops.cc.
 bool FindFileFont(Interp& in, const Obj& key, Obj* font);
 namespace {
 bool FindFontHook(Interp& in, const Obj& key, Obj* font) { return FindFileFont(in, key, font); }
@@ -84,30 +79,45 @@ gfx::GState& G(Interp& in) {
   return g;
 }
 
-GfxContext& Ctx(Interp& in) {
+GfxContext& GfxOf(Interp& in) {
   if (!in.gfx_ctx) in.gfx_ctx = std::make_shared<GfxContext>();
   return *static_cast<GfxContext*>(in.gfx_ctx.get());
 }
 
-NullCanvas& Offscreen() {
-  static NullCanvas none;
-  return none;
-}
+DeviceHost& NullDevice() { return Offscreen(); }
 
 void TestPaintWithoutDisplay(int width, int height) { Offscreen().bounds = {0, 0, width, height}; }
 
 gfx::Canvas& CanvasOf(Interp& in) {
   NullCanvas& none = Offscreen();
-  if (in.gfx_ctx && Ctx(in).cell && !Ctx(in).suppress_paint) return *Ctx(in).cell;
-  auto* c = static_cast<Context*>(in.owner);
-  if (!c || !c->dpy) return none;
-  GfxContext& x = Ctx(in);
-  if (x.suppress_paint) return none;
-  if (x.cell) return *x.cell;
-  if (!x.device) x.device = std::make_unique<gfx::XDevice>(c->dpy);
-  const gfx::Target& t = G(in).target;
-  if (!(x.device->target() == t)) x.device->SetTarget(t);
-  return *x.device;
+  if (in.gfx_ctx) {
+    GfxContext& x = GfxOf(in);
+    if (x.suppress_paint) return none;
+    if (x.cell) return *x.cell;
+  }
+  DeviceHost* devices = in.host ? in.host->Devices() : nullptr;
+  gfx::Canvas* c = devices ? devices->Canvas(G(in).target) : nullptr;
+  if (!c) return none;
+  // A page begun by showpage starts erased once something paints on it.
+  if (in.gfx_ctx && GfxOf(in).erase_page) {
+    GfxOf(in).erase_page = false;
+    gfx::ErasePage(*c, G(in));
+  }
+  return *c;
+}
+
+// The bridge's groups, each defined in its own module.
+extern const OpGroup kGraphicsOps, kPaintOps, kPatternOps, kImageOps, kFontOps;
+
+void AddPaintingOperators() {
+  for (const OpGroup* g : {&kGraphicsOps, &kPaintOps, &kPatternOps, &kImageOps, &kFontOps})
+    AddOperatorGroup(*g);
+  GfxHooks& h = Gfx();
+  h.copy = CopyState;
+  h.free = FreeState;
+  h.drawable_changed = DrawableChanged;
+  h.find_font = FindFontHook;
+  h.mark = MarkState;
 }
 
 void Check(gfx::Result r) {
@@ -174,41 +184,43 @@ gfx::Point ToUser(Interp& in, gfx::Point device) {
   return *p;
 }
 
-// ---- procedures run from operators -----------------------------------------------------------
-
-void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
-  static const Obj marker = OperatorNamed("@nestedend");
-  const size_t base = es.size();
-  const Obj op = cur_op_;
-  const bool reexec = reexec_;
-  EPush(marker);
-  if (source) RunDataSource(source);
-  else EPush(proc);
-  auto unwind = [&] {
-    if (es.size() > base) es.resize(base);
-    cur_op_ = op;
-    reexec_ = reexec;
-  };
-  while (es.size() > base) {
-    if (es.size() == base + 1 && es.back().type == T::Operator && es.back().v.u == marker.v.u) {
-      es.pop_back();
-      break;
-    }
-    try {
-      Step();
-    } catch (const Call& c) {
-      if (reexec_) es.push_back(cur_op_);
-      reexec_ = false;
-      RunDataSource(c.s);
-    } catch (...) {
-      // An error, or input not written yet: the operator that ran the
-      // procedure raises it (or runs again when the input comes).
-      unwind();
-      throw;
-    }
+namespace {
+// Two numbers of a page device array; false when the value is not one.
+bool NumberPair(Interp& in, const Obj& a, double out[2]) {
+  if (!(M(a.type) & kArr) || a.len != 2) return false;
+  double v[2];
+  for (uint32_t i = 0; i < 2; ++i) {
+    const Obj& e = in.Elems(a)[i];
+    if (!(M(e.type) & kNum) || !std::isfinite(NumVal(e))) return false;
+    v[i] = NumVal(e);
   }
-  unwind();
+  out[0] = v[0];
+  out[1] = v[1];
+  return true;
 }
+
+}  // namespace
+
+gfx::Matrix DefaultMatrix(Interp& in) {
+  // Read without making the page device: until a program asks for one,
+  // the default is 72 pixels per inch at the device origin.
+  Obj d;
+  double res[2] = {72, 72}, off[2] = {0, 0};
+  if (in.DictGet(in.statusdict, in.NameObj("@pagedevice"), &d) && d.type == T::Dict) {
+    Obj v;
+    double r[2];
+    if (in.DictGet(d, in.NameObj("HWResolution"), &v) && NumberPair(in, v, r) && r[0] > 0 &&
+        r[1] > 0) {
+      res[0] = r[0];
+      res[1] = r[1];
+    }
+    if (in.DictGet(d, in.NameObj("PageOffset"), &v)) NumberPair(in, v, off);
+  }
+  const double sx = res[0] / 72, sy = res[1] / 72;
+  return {sx, 0, 0, sy, off[0] * sx, off[1] * sy};
+}
+
+// ---- procedures run from operators -----------------------------------------------------------
 
 void RunProc(Interp& in, const Obj& proc) {
   if (!proc.exec()) {
@@ -236,8 +248,6 @@ double CallNumberProc(Interp& in, const Obj& proc, double v) {
 
 namespace {
 
-void NestedEnd(Interp&) {}
-
 // ---- CTM -------------------------------------------------------------------------------------
 
 void PushReal(Interp& in, double v) { in.Push(MakeReal(static_cast<float>(v))); }
@@ -247,12 +257,12 @@ void OpIdentMatrix(Interp& in) {
   StoreMatrix(in, in.top(), {});
 }
 void OpCurrentMatrix(Interp& in) { StoreMatrix(in, in.top(), G(in).ctm); }
-void OpDefaultMatrix(Interp& in) { StoreMatrix(in, in.top(), {}); }
+void OpDefaultMatrix(Interp& in) { StoreMatrix(in, in.top(), DefaultMatrix(in)); }
 void OpSetMatrix(Interp& in) {
   G(in).ctm = MatrixOf(in, in.top());
   in.Drop(1);
 }
-void OpInitMatrix(Interp& in) { G(in).ctm = {}; }
+void OpInitMatrix(Interp& in) { G(in).ctm = DefaultMatrix(in); }
 
 // translate, scale, rotate: with a matrix on top they fill it in instead.
 template <gfx::Matrix (*Make)(Interp&, size_t), int N>
@@ -712,6 +722,16 @@ void OpCurrentOverprint(Interp& in) { in.Push(MakeBool(St(in).overprint)); }
 
 // ---- the page device ----------------------------------------------------------------------------
 
+// A procedure of operators and integers (the page device's defaults).
+Obj OpsProc(Interp& in, std::initializer_list<std::string_view> words) {
+  Obj p = in.NewArray(static_cast<uint32_t>(words.size()));
+  uint32_t i = 0;
+  for (std::string_view w : words)
+    in.Elems(p)[i++] = w[0] >= '0' && w[0] <= '9' ? MakeInt(w[0] - '0') : OperatorNamed(w);
+  p.setExec(true);
+  return p;
+}
+
 // The page device's keys live in one dictionary per context that
 // setpagedevice merges into; the drawable is left as it is.
 Obj PageDevice(Interp& in) {
@@ -726,16 +746,22 @@ Obj PageDevice(Interp& in) {
   Obj res = in.NewArray(2);
   in.Elems(res)[0] = MakeInt(72);
   in.Elems(res)[1] = MakeInt(72);
+  Obj offset = in.NewArray(2);
+  in.Elems(offset)[0] = MakeInt(0);
+  in.Elems(offset)[1] = MakeInt(0);
   in.DefName(d, "PageSize", size);
   in.DefName(d, "HWResolution", res);
+  in.DefName(d, "PageOffset", offset);
   in.DefName(d, "NumCopies", MakeNull());
   in.DefName(d, "Orientation", MakeInt(0));
   in.DefName(d, "Duplex", MakeBool(false));
   in.DefName(d, "ImagingBBox", MakeNull());
   in.DefName(d, "Policies", in.NewDict(1));
   in.DefName(d, "ProcessColorModel", in.NameObj("DeviceRGB"));
-  in.DefName(d, "BeginPage", EmptyProc(in));
-  in.DefName(d, "EndPage", EmptyProc(in));
+  // As the language defines them: a page is transmitted at showpage and
+  // copypage, not when the device goes.
+  in.DefName(d, "BeginPage", OpsProc(in, {"pop"}));
+  in.DefName(d, "EndPage", OpsProc(in, {"exch", "pop", "2", "ne"}));
   in.DefName(d, "InputAttributes", in.NewDict(1));
   in.DefName(d, "OutputAttributes", in.NewDict(1));
   in.alloc_global = g;
@@ -743,10 +769,28 @@ Obj PageDevice(Interp& in) {
   return d;
 }
 
+void CheckPageDeviceRequest(Interp& in, const Obj& req) {
+  double v[2];
+  Obj res = DictValue(in, req, "HWResolution");
+  if (res.type != T::Null) {
+    if (!NumberPair(in, res, v)) Throw(kTypeCheck);
+    if (!(v[0] > 0 && v[1] > 0 && v[0] <= 1e5 && v[1] <= 1e5)) Throw(kRangeCheck);
+  }
+  Obj off = DictValue(in, req, "PageOffset");
+  if (off.type != T::Null && !NumberPair(in, off, v)) Throw(kTypeCheck);
+}
+
+void OpInitGraphics(Interp& in);
+
+// A new resolution or page offset makes the default matrix that
+// initgraphics, initmatrix and showpage go back to; the current state is
+// left as it is (the drawable is not a new device: a file imaged inside
+// another's transformation keeps it), and nothing is erased.
 void OpSetPageDevice(Interp& in) {
   Obj req = in.top();
   in.Check(req, M(T::Dict));
   in.CheckRead(req);
+  CheckPageDeviceRequest(in, req);
   Obj d = PageDevice(in);
   DictBody& b = in.DictB(req);
   for (const auto& slot : b.slots)
@@ -765,29 +809,72 @@ void OpCurrentPageDevice(Interp& in) {
   in.Push(copy);
 }
 
-void FlushDisplay(Interp& in) {
-  auto* c = static_cast<Context*>(in.owner);
-  if (c && c->dpy) XFlush(c->dpy);
+// The device's page ends: what was painted goes out to it.  The host
+// learns of the page through the page device's EndPage procedure (a tool
+// freezes the context there with clientsync and takes the picture).
+void PageEnds(Interp& in) {
+  if (DeviceHost* devices = in.host ? in.host->Devices() : nullptr) devices->Flush();
 }
 
-// showpage: the page is the drawable, already painted: it is flushed and
-// the graphics state reset as a printer does (the drawable is not erased,
-// so the picture stays to be looked at).
-void OpShowPage(Interp& in) {
-  FlushDisplay(in);
-  GfxState& st = St(in);
-  gfx::Target keep = G(in).target;
-  st.g = gfx::GState{};
-  st.g.target = keep;
-  st.font = MakeNull();
-  st.space_obj = MakeNull();
+// Runs a page device procedure with its operands already pushed; false
+// when the value is neither a procedure nor an operator (the caller then
+// does what the default one does).
+bool RunPageProc(Interp& in, const Obj& proc) {
+  if (!proc.exec() || !(M(proc.type) & (kProc | M(T::Operator)))) return false;
+  if (proc.type == T::Operator) in.Execute(proc);
+  else in.EPush(proc);
+  return true;
 }
-void OpCopyPage(Interp& in) { FlushDisplay(in); }
+
+// showpage and copypage: EndPage with the count of pages shown and the
+// reason (0 showpage, 1 copypage), then @pageend on its answer.
+void EndPage(Interp& in, int reason) {
+  if (in.es.size() + 4 > in.limits.estack) Throw(kExecStackOverflow);
+  Obj d = PageDevice(in);
+  Obj proc = DictValue(in, d, "EndPage");
+  in.Push(MakeInt(GfxOf(in).pages));
+  in.Push(MakeInt(reason));
+  static const Obj cont = Cont(OperatorNamed("@pageend"), 1, 0);
+  in.es.push_back(MakeInt(reason));
+  in.es.push_back(cont);
+  if (!RunPageProc(in, proc)) {
+    in.Drop(2);
+    in.Push(MakeBool(true));
+  }
+}
+
+// After EndPage: true transmits the page.  showpage then starts a new page,
+// erased once painting on it begins, in a fresh graphics state (the font
+// stays, as initgraphics leaves it), and runs BeginPage with the new count.
+void ContPageEnd(Interp& in) {
+  const int32_t reason = in.es.back().v.i;
+  in.es.pop_back();
+  if (in.n() == 0 || in.top().type != T::Boolean) {
+    // EndPage's answer is showpage's (or copypage's) to check.
+    in.err_command = OperatorNamed(reason == 0 ? "showpage" : "copypage");
+    Throw(in.n() == 0 ? kStackUnderflow : kTypeCheck);
+  }
+  const bool transmit = in.top().v.i != 0;
+  in.Drop(1);
+  if (transmit) PageEnds(in);
+  GfxContext& x = GfxOf(in);
+  if (reason == 0) {
+    if (x.pages < INT32_MAX) ++x.pages;
+    OpInitGraphics(in);
+    x.erase_page = true;
+  }
+  in.Push(MakeInt(x.pages));
+  if (!RunPageProc(in, DictValue(in, PageDevice(in), "BeginPage"))) in.Drop(1);
+}
+
+void OpShowPage(Interp& in) { EndPage(in, 0); }
+void OpCopyPage(Interp& in) { EndPage(in, 1); }
 
 void OpInitGraphics(Interp& in) {
   GfxState& st = St(in);
   gfx::GState fresh;
   fresh.target = G(in).target;
+  fresh.ctm = DefaultMatrix(in);
   st.g = fresh;
   st.space_obj = MakeNull();
   st.pattern = MakeNull();
@@ -796,7 +883,7 @@ void OpInitGraphics(Interp& in) {
 }
 
 constexpr OpDef kGraphics[] = {
-  {"@nestedend", NestedEnd, 0},
+  {"@pageend", ContPageEnd, 0},
   {"initgraphics", OpInitGraphics, 0},
   {"matrix", OpMatrix, 0}, {"identmatrix", OpIdentMatrix, 1},
   {"currentmatrix", OpCurrentMatrix, 1}, {"defaultmatrix", OpDefaultMatrix, 1},
