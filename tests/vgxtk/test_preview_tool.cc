@@ -136,7 +136,8 @@ TEST(PreviewTool, WritesAPngOfEachFile) {
       {"tiger.eps", "-r 36 --mask", 275, 284},
       {"useafm.eps", "", 576, 432},
       {"policy.ps", "-r 54", 459, 594},
-      {"zero_bb_trailer.eps", "", 400, 300},
+      // Its trailer gives two boxes; the last is the one that fits.
+      {"zero_bb_trailer.eps", "", 460, 352},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.args);

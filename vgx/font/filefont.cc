@@ -73,6 +73,13 @@ bool FileFont::SetEncoding() {
   return true;
 }
 
+void FileFont::reported_bbox(double out[4]) const {
+  face_->bbox(out);
+  if (!location_.substituted) return;
+  const double k = 1000.0 / face_->units_per_em();
+  for (int i = 0; i < 4; ++i) out[i] *= k;
+}
+
 bool FileFont::GlyphForCode(int code, unsigned* gid) const {
   if (code < 0 || code > 255) return false;
   long& known = code_glyphs_[code];

@@ -42,6 +42,14 @@ class FileFont {
   Matrix font_matrix() const { return face_->font_matrix(); }
   // The face's bounding box in glyph space.
   void font_bbox(double out[4]) const { face_->bbox(out); }
+  // The matrix and box the font's dictionary reports.  A stand-in for a
+  // name asked for has the 1000-unit em of the standard fonts whatever its
+  // face's units (programs space lines by FontBBox and font units); a font
+  // found under its own name reports its face's own.
+  Matrix reported_matrix() const {
+    return location_.substituted ? Matrix::Scale(0.001, 0.001) : font_matrix();
+  }
+  void reported_bbox(double out[4]) const;
   // 256 glyph names, owned by the font.
   EncodingVector encoding() const { return encoding_; }
 

@@ -9,7 +9,7 @@ namespace vgx {
 
 // The groups, each defined in its own module.
 extern const OpGroup kStackOps, kMathOps, kArrayOps, kDictOps, kControlOps, kConvOps,
-    kFileOps, kMiscOps, kResourceOps, kStateOps;
+    kFileOps, kMiscOps, kResourceOps, kStateOps, kParamOps;
 extern const OpGroup kGraphicsOps, kPaintOps, kPatternOps, kImageOps, kFontOps;
 
 namespace {
@@ -30,7 +30,7 @@ struct OpRegistry {
   }
   OpRegistry() {
     for (const OpGroup* g : {&kStackOps, &kMathOps, &kArrayOps, &kDictOps, &kControlOps,
-                             &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps,
+                             &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps, &kParamOps,
                              &kGraphicsOps, &kPaintOps, &kPatternOps, &kImageOps, &kFontOps})
       Add(*g);
   }
