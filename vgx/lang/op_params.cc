@@ -292,22 +292,16 @@ void OpSetDevParams(Interp& in) {
 }
 
 // internaldict: the dictionary of the interpreter's own, behind the
-// language's fixed password.
+// language's fixed password.  It is the context's, in local VM, since font
+// programs keep their own procedures in it (the flex procedures of Type 1
+// fonts) and those are made in local VM.
 void OpInternalDict(Interp& in) {
   int32_t pw = in.Int(in.top());
   if (pw != 1183615869) Throw(kInvalidAccess);
   Obj d;
-  if (!in.DictGet(in.space->resources, in.NameObj("@internaldict"), &d) || d.type != T::Dict) {
-    bool was = in.alloc_global;
-    in.alloc_global = true;
-    try {
-      d = in.NewDict(16);
-    } catch (...) {
-      in.alloc_global = was;
-      throw;
-    }
-    in.alloc_global = was;
-    in.DictPutRaw(in.space->resources, in.NameObj("@internaldict"), d);
+  if (!in.DictGet(in.statusdict, in.NameObj("@internaldict"), &d) || d.type != T::Dict) {
+    d = in.local.NewDict(16);
+    in.DictPutRaw(in.statusdict, in.NameObj("@internaldict"), d);
   }
   in.top() = d;
 }
