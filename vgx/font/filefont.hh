@@ -7,9 +7,9 @@
 // follows the name asked for, not the file: a stand-in for a standard text
 // font has StandardEncoding, as the font it stands in for has (the TeX Gyre
 // files carry a Latin-1 style encoding of their own); Symbol's stand-in
-// has the Symbol encoding and ZapfDingbats' one "uniXXXX" names of the
-// Dingbats characters; a font found under its own name keeps its built-in
-// encoding.
+// has the Symbol encoding and ZapfDingbats' one the Dingbats font's own
+// names (a1 ... a191), which stand for its characters; a font found under
+// its own name keeps its built-in encoding.
 #ifndef VGX_FONT_FILEFONT_HH
 #define VGX_FONT_FILEFONT_HH
 

@@ -151,12 +151,12 @@ TEST_F(FileFontTest, ExhaustedMemoryOpensNothing) {
     TestFailAllocation(0);
     if (!fired) {
       ASSERT_NE(f, nullptr);
-      EXPECT_STREQ(f->encoding()[0x22], "uni2702");
+      EXPECT_STREQ(f->encoding()[0x22], "a2");
       Delete(f);
       break;
     }
     if (f) {
-      EXPECT_STREQ(f->encoding()[0x22], "uni2702");  // a font that opened is whole
+      EXPECT_STREQ(f->encoding()[0x22], "a2");  // a font that opened is whole
     } else {
       failures++;
     }
