@@ -72,7 +72,7 @@ TEST_F(FileFontTest, EncodingFollowsTheNameAskedFor) {
   EXPECT_EQ(a, b);
 
   EXPECT_STREQ(symbol->encoding()[0x44], "Delta");
-  EXPECT_STREQ(dingbats->encoding()[0x21], "uni2701");
+  EXPECT_STREQ(dingbats->encoding()[0x21], "a1");
   EXPECT_STREQ(dingbats->encoding()[0x20], "space");
   EXPECT_STREQ(dingbats->encoding()[0xF0], ".notdef");
   struct Mapped {
