@@ -3,14 +3,16 @@
 // written for printers take for granted.
 //
 // Parameters live in dictionaries of their own (system parameters per space
-// in global VM, user parameters per context in local VM); the current...
-// operators hand out copies, the set... operators merge what they are given
+// in global VM, user parameters per context in local VM); the `current`
+// operators hand out copies, the `set` operators merge what they are given
 // into them.  A key the table does not know is ignored, as printers do; a
 // read-only parameter given a value keeps its own; a value of the wrong type
 // is typecheck and one out of range rangecheck, before anything changes.
 // The three stack sizes are real: they bound the context's stacks, never
 // beyond what the context was made with.
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "lang/interp.hh"
@@ -21,14 +23,14 @@ namespace {
 
 // ---- the parameter tables ----------------------------------------------------
 
-enum class PKind : uint8_t { kInt, kBool, kString, kName };
+enum class PKind : uint8_t { kInt, kBool, kString };
 
 struct Param {
   const char* name;
   PKind kind;
   bool writable;
   int32_t value;      // integers and booleans
-  const char* text;   // strings and names
+  const char* text;   // strings
 };
 
 // System parameters of the language, with the values of this interpreter.
@@ -106,7 +108,6 @@ Obj InitialValue(Interp& in, const Param& p) {
       s.setAccess(kReadOnly);
       return s;
     }
-    case PKind::kName: return in.NameObj(p.text);
   }
   return MakeNull();
 }
@@ -116,7 +117,6 @@ bool KindMatches(const Param& p, const Obj& v) {
     case PKind::kInt: return v.type == T::Integer;
     case PKind::kBool: return v.type == T::Boolean;
     case PKind::kString: return v.type == T::String;
-    case PKind::kName: return v.type == T::Name || v.type == T::String;
   }
   return false;
 }
@@ -240,22 +240,28 @@ void OpSetUserParams(Interp& in) {
   in.Check(req, M(T::Dict));
   in.CheckRead(req);
   Obj d = UserParams(in);
-  // A stack may not be made smaller than it is deep now (limitcheck), nor
-  // larger than the interpreter's own bound: a larger request gets that.
+  // The stacks: none may be made smaller than it is deep now (limitcheck,
+  // checked first), nor larger than the interpreter's own bound (a larger
+  // request gets that).
+  const struct { const char* name; size_t Limits::*limit; size_t depth; } stacks[] = {
+    {"MaxOpStack", &Limits::ostack, in.n()},
+    {"MaxDictStack", &Limits::dstack, in.ds.size()},
+    {"MaxExecStack", &Limits::estack, in.es.size()},
+  };
+  for (const auto& st : stacks) {
+    Obj v;
+    if (in.DictGet(req, in.NameObj(st.name), &v) && v.type == T::Integer && v.v.i >= 0 &&
+        static_cast<size_t>(v.v.i) < st.depth)
+      Throw(kLimitCheck);
+  }
   MergeParams(in, req, kUserParams, std::size(kUserParams), [&](const Param& p, const Obj& v) {
-    std::string_view k = p.name;
-    size_t want = static_cast<size_t>(v.type == T::Integer ? v.v.i : 0);
-    if (k == "MaxOpStack" || k == "MaxDictStack" || k == "MaxExecStack") {
-      size_t* limit = k == "MaxOpStack" ? &in.limits.ostack
-                    : k == "MaxDictStack" ? &in.limits.dstack : &in.limits.estack;
-      size_t depth = k == "MaxOpStack" ? in.n() : k == "MaxDictStack" ? in.ds.size() : in.es.size();
-      size_t cap = k == "MaxOpStack" ? Limits{}.ostack : k == "MaxDictStack" ? Limits{}.dstack
-                                                                            : Limits{}.estack;
-      if (want < depth) Throw(kLimitCheck);
-      *limit = std::min(want, std::max(cap, *limit));
-      return;
-    }
-    if (k == "MaxLocalVM") return;  // the VM limit is the owner's to set
+    for (const auto& st : stacks)
+      if (std::string_view(p.name) == st.name) {
+        size_t& limit = in.limits.*st.limit;
+        limit = std::min(static_cast<size_t>(v.v.i), std::max(Limits{}.*st.limit, limit));
+        return;
+      }
+    if (std::string_view(p.name) == "MaxLocalVM") return;  // the VM limit is the owner's
     in.DefName(d, p.name, OwnedValue(in, d, v));
   });
   in.Drop(1);
