@@ -9,6 +9,11 @@
 # functions.  The exported names are listed in <dir>/exports.txt, which a test
 # compares with the shared library's dynamic symbol table.
 #
+# Every library takes in the project's internal support library
+# (zx_support, in support/): privately, so its hidden objects land in the
+# shared library without being exported or installed, and through the
+# static library for the tests, which reach the libraries' internals.
+#
 # Installs, every path below the prefix given at install time:
 #   lib/lib<name>.so*, include/<name>/
 #   lib/pkgconfig/<name>.pc     relocatable: its prefix is found from where
@@ -78,7 +83,7 @@ function(zx_library name)
   target_include_directories(${name}_objects
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name}_objects PUBLIC ${ARG_LINK})
+  target_link_libraries(${name}_objects PUBLIC ${ARG_LINK} PRIVATE zx_support)
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   set_target_properties(${name} PROPERTIES
@@ -86,7 +91,7 @@ function(zx_library name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} zx_support)
   target_link_options(${name} PRIVATE -Wl,--as-needed)
   # clang links the sanitizer runtimes into executables only, so the
   # instrumented shared libraries of a fuzzing build keep those references
@@ -98,7 +103,7 @@ function(zx_library name)
   add_library(${name}_static STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_include_directories(${name}_static PUBLIC
     ${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name}_static PUBLIC ${ARG_LINK})
+  target_link_libraries(${name}_static PUBLIC ${ARG_LINK} zx_support)
 
   # Which required modules the public header exposes.
   set(included "")

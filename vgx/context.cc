@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "context.hh"
+#include "paint/bridge.hh"
 
 namespace vgx {
 
@@ -23,7 +24,7 @@ struct Globals {
   int next_user_object = 0;
   unsigned long next_xid = 1;
 };
-Globals& G() {
+Globals& LibraryState() {
   static Globals g;
   return g;
 }
@@ -46,60 +47,10 @@ void Warn(Context* c, const char* msg) {
   Report(c, VGX_ERR_WARNING, reinterpret_cast<unsigned long>(msg), 0);
 }
 
-void OnText(void* owner, const char* p, size_t n) {
-  Context* c = static_cast<Context*>(owner);
-  if (c->text_proc && !c->doomed) c->text_proc(c, p, n);
-}
-
-void OnError(void* owner, const char* name, const char* command) {
-  Context* c = static_cast<Context*>(owner);
-  if (!c->doomed)
-    Report(c, VGX_ERR_PS, reinterpret_cast<unsigned long>(name),
-           reinterpret_cast<unsigned long>(command));
-}
-
 // Results nobody takes are kept up to this many; later ones are dropped
 // (with one warning) so that a program printing results in a loop cannot
 // use the process's memory up.
 constexpr size_t kMaxQueuedResults = 65536;
-
-// printobject / writeobject: the value is copied out at once.
-void OnResult(void* owner, int tag, const Obj& o) {
-  Context* c = static_cast<Context*>(owner);
-  Interp& in = *c->interp;
-  if (c->results.size() >= kMaxQueuedResults) {
-    if (!c->results_dropped) Warn(c, "results nobody awaited were dropped");
-    c->results_dropped = true;
-    return;
-  }
-  PendingResult r;
-  r.tag = tag;
-  auto kind = [](const Obj& e) -> int {
-    switch (e.type) {
-      case T::Boolean: return VGX_RESULT_BOOL;
-      case T::Integer: return VGX_RESULT_INT;
-      case T::Real: return VGX_RESULT_FLOAT;
-      default: return -1;
-    }
-  };
-  if (o.type == T::String) {
-    r.type = VGX_RESULT_STRING;
-    if (o.access() < kExecuteOnly) r.str = std::string(in.SV(o));
-  } else if (o.type == T::Array || o.type == T::PackedArray) {
-    r.array = true;
-    if (o.access() < kExecuteOnly)
-      for (uint32_t i = 0; i < o.len; ++i) {
-        const Obj& e = in.Elems(o)[i];
-        r.types.push_back(kind(e));
-        r.nums.push_back(e.type == T::Boolean ? e.v.i : (M(e.type) & kNum) ? NumVal(e) : 0);
-      }
-  } else {
-    r.type = kind(o);
-    r.nums.push_back(o.type == T::Boolean ? o.v.i : (M(o.type) & kNum) ? NumVal(o) : 0);
-  }
-  c->results.push_back(std::move(r));
-  if (c->awaiting) in.stop_run = true;  // the await takes it in order
-}
 
 void DeleteContext(Context* c);
 
@@ -195,7 +146,64 @@ void BoolWrap(Context* c, std::vector<SeqObj> body, int* out) {
 
 }  // namespace
 
+// ---- the interpreter's host ------------------------------------------------------
+
+void Context::Text(const char* p, size_t n) {
+  if (text_proc && !doomed) text_proc(this, p, n);
+}
+
+void Context::Error(const char* name, const char* command) {
+  if (!doomed)
+    Report(this, VGX_ERR_PS, reinterpret_cast<unsigned long>(name),
+           reinterpret_cast<unsigned long>(command));
+}
+
+void Context::Warning(const char* message) { Warn(this, message); }
+
+DeviceHost* Context::Devices() { return devices ? devices.get() : &NullDevice(); }
+
+// printobject / writeobject: the value is copied out at once.
+void Context::Result(Interp& in, int tag, const Obj& o) {
+  if (results.size() >= kMaxQueuedResults) {
+    if (!results_dropped) Warn(this, "results nobody awaited were dropped");
+    results_dropped = true;
+    return;
+  }
+  PendingResult r;
+  r.tag = tag;
+  auto kind = [](const Obj& e) -> int {
+    switch (e.type) {
+      case T::Boolean: return VGX_RESULT_BOOL;
+      case T::Integer: return VGX_RESULT_INT;
+      case T::Real: return VGX_RESULT_FLOAT;
+      default: return -1;
+    }
+  };
+  if (o.type == T::String) {
+    r.type = VGX_RESULT_STRING;
+    if (o.access() < kExecuteOnly) r.str = std::string(in.SV(o));
+  } else if (o.type == T::Array || o.type == T::PackedArray) {
+    r.array = true;
+    if (o.access() < kExecuteOnly)
+      for (uint32_t i = 0; i < o.len; ++i) {
+        const Obj& e = in.Elems(o)[i];
+        r.types.push_back(kind(e));
+        r.nums.push_back(e.type == T::Boolean ? e.v.i : (M(e.type) & kNum) ? NumVal(e) : 0);
+      }
+  } else {
+    r.type = kind(o);
+    r.nums.push_back(o.type == T::Boolean ? o.v.i : (M(o.type) & kNum) ? NumVal(o) : 0);
+  }
+  results.push_back(std::move(r));
+  if (awaiting) in.stop_run = true;  // the await takes it in order
+}
+
 Context* NewContext(VGXSpace space, bool text_only) {
+  // The interpreter is the language with the painting bridge's operators:
+  // they go into the operator table once, before the first interpreter (a
+  // local static's initialisation runs once, whichever thread comes first).
+  static const bool painting = (AddPaintingOperators(), true);
+  (void)painting;
   std::unique_ptr<_VGXSpaceRec> own;
   if (!space) {
     own = std::make_unique<_VGXSpaceRec>();
@@ -206,11 +214,7 @@ Context* NewContext(VGXSpace space, bool text_only) {
   c->contextFlags = 0;
   c->text_only = text_only;
   c->input = std::make_shared<InputStream>();
-  c->interp = std::make_unique<Interp>(&space->space, c->input);
-  c->interp->owner = c.get();
-  c->interp->on_text = OnText;
-  c->interp->on_error = OnError;
-  c->interp->on_result = OnResult;
+  c->interp = std::make_unique<Interp>(&space->space, c->input, c.get());
   space->contexts.push_back(c.get());
   own.release();
   return c.release();
@@ -283,7 +287,7 @@ void Destroy(Context* c) {
   Unchain(c);
   for (Context* child : c->children) child->parent = nullptr;
   c->children.clear();
-  if (G().current == c) G().current = nullptr;
+  if (LibraryState().current == c) LibraryState().current = nullptr;
   SetStatus(c, VGX_STATUS_ZOMBIE);
   c->doomed = true;
   if (!c->running) DeleteContext(c);
@@ -394,8 +398,8 @@ void VGXInterruptContext(VGXContext ctxt) {
   RunContext(Ctx(ctxt));
 }
 
-VGXContext VGXGetCurrentContext(void) { return G().current; }
-void VGXSetContext(VGXContext ctxt) { G().current = ctxt; }
+VGXContext VGXGetCurrentContext(void) { return LibraryState().current; }
+void VGXSetContext(VGXContext ctxt) { LibraryState().current = ctxt; }
 
 void VGXgsave(VGXContext ctxt) {
   if (ctxt) Send(Ctx(ctxt), {SysName(kGsave)});
@@ -419,7 +423,7 @@ void VGXinstroke(VGXContext ctxt, double x, double y, int* b) {
   if (ctxt && b) BoolWrap(Ctx(ctxt), {Real(x), Real(y), SysName(kInstroke)}, b);
 }
 
-int VGXNewUserObjectIndex(void) { return G().next_user_object++; }
+int VGXNewUserObjectIndex(void) { return LibraryState().next_user_object++; }
 
 VGXContext VGXCreateTextContext(VGXTextProc textProc, VGXErrorProc errorProc) {
   try {
@@ -483,7 +487,7 @@ void VGXDestroySpace(VGXSpace space) {
   for (_VGXContextRec* c : all) Destroy(Ctx(c));
 }
 
-int VGXGenerateExtensionRecID(void) { return G().next_extension_id++; }
+int VGXGenerateExtensionRecID(void) { return LibraryState().next_extension_id++; }
 
 void VGXAddContextExtensionRec(VGXContext ctxt, VGXContextExtensionRec* rec) {
   if (!ctxt || !rec) return;

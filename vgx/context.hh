@@ -1,5 +1,8 @@
 // context: the library's side of a context record — the interpreter or
-// text converter behind it, its input, chaining, status and results.
+// text converter behind it, its input, chaining, status and results.  The
+// record is its interpreter's host (lang/host.hh): what the program prints,
+// its errors, results and warnings come back here, and painting asks it
+// for the device (the X device of a context on a display).
 #ifndef VGX_CONTEXT_HH
 #define VGX_CONTEXT_HH
 
@@ -10,6 +13,7 @@
 
 #include "vgx/vgx.h"
 #include "lang/interp.hh"
+#include "paint/device_host.hh"
 
 // The space record the public header leaves opaque.
 struct _VGXSpaceRec {
@@ -47,7 +51,14 @@ class TextConverter {
   std::string pending_;  // an unfinished binary token
 };
 
-struct Context : VGXContextRec {
+struct Context final : VGXContextRec, Host {
+  // The interpreter's host.
+  void Text(const char* p, size_t n) override;
+  void Error(const char* name, const char* command) override;
+  void Result(Interp& in, int tag, const Obj& o) override;
+  void Warning(const char* message) override;
+  DeviceHost* Devices() override;
+
   bool text_only = false;
   VGXTextProc text_proc = nullptr;
   VGXErrorProc error_proc = nullptr;
@@ -62,6 +73,9 @@ struct Context : VGXContextRec {
   VGXContextExtensionRec* ext = nullptr;
   Display* dpy = nullptr;
   unsigned long xid = 0;
+  // What painting goes to: the X device of a context on a display
+  // (x_context.cc); null: the null device.
+  std::unique_ptr<DeviceHost> devices;
   // results
   std::deque<PendingResult> results;
   VGXResults table = nullptr;

@@ -1,5 +1,5 @@
-// x_context: the X side — simple contexts on a display, their ids, the default
-// colour maps and the availability check.
+// x_context: the X side — simple contexts on a display, the device they
+// paint with, their ids, the default colour maps and the availability check.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -7,10 +7,28 @@
 #include <cstdlib>
 
 #include "context.hh"
+#include "gfx/device.hh"
 
 namespace vgx {
 
 namespace {
+
+// What a context on a display paints with: the imaging core's X device,
+// made at the first painting and pointed at each new drawable.
+class XDevices final : public DeviceHost {
+ public:
+  explicit XDevices(Display* dpy) : dpy_(dpy) {}
+  gfx::Canvas* Canvas(const gfx::Target& t) override {
+    if (!device_) device_ = std::make_unique<gfx::XDevice>(dpy_);
+    if (!(device_->target() == t)) device_->SetTarget(t);
+    return device_.get();
+  }
+  void Flush() override { XFlush(dpy_); }
+
+ private:
+  Display* dpy_;
+  std::unique_ptr<gfx::XDevice> device_;
+};
 
 bool Disabled() {
   const char* v = std::getenv("VGX_DISABLE");
@@ -156,6 +174,7 @@ VGXContext XVGXCreateSimpleContext(Display* dpy, Drawable drawable, GC gc, int x
   try {
     Context* c = NewContext(space, false);
     c->dpy = dpy;
+    if (dpy) c->devices = std::make_unique<XDevices>(dpy);
     static unsigned long next_xid = 1;
     c->xid = next_xid++;
     c->text_proc = textProc;

@@ -6,89 +6,45 @@
 // unless flag 512 is set; then the table is printed whenever more than a
 // megabyte has been allocated (or freed) since the last report.  The
 // allocator that tests can make fail and the eviction's random source live
-// here too.
+// here too.  The machinery is the project's (support/); the flags, kinds,
+// report and state are Vyn's.
 #include "vynint.hh"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace vyn {
 
 Globals globals;
 
-int VynDebug() {
-  if (!globals.debug_read) {
-    globals.debug_read = true;
-    if (const char* e = std::getenv("VYN_DEBUG")) {
-      std::printf("VYN_DEBUG=%s\n", e);
-      // Any text that is not a positive number still asks for diagnostics.
-      globals.debug = std::atoi(e);
-      if (globals.debug <= 0) globals.debug = 1;
-    }
-  }
-  return globals.debug;
-}
+// Any text that is not a positive number still asks for diagnostics.
+int VynDebug() { return globals.ReadDebug("VYN_DEBUG", 1); }
 
 int VynGetVersion() { return kVersion; }
 
-// One side of the statistics: the kind's count and bytes, the totals, and
-// the bytes since the last report, which prints past the notice.
-static void vyndbg_count(int kind, int size, int MemRow::*count, int MemRow::*mem, int* total_count,
-                         int* total_mem, int* notify) {
-  if (!(VynDebug() & kDbgMemory) || kind < 0 || kind >= kMemKinds) return;
-  MemRow& row = globals.in_use[kind];
-  row.*count += 1;
-  row.*mem += size;
-  *total_count += 1;
-  *total_mem += size;
-  *notify += size;
-  if (*notify > kMemNotice) VynMemReport();
-}
+namespace {
+
+// The kinds' names, indexed by kMem* (the report prints eight characters of
+// each).
+constexpr const char* kVynMemNames[] = {"VynDraw", "VynFont", "VynFtFile", "VynGlyph"};
+static_assert(sizeof kVynMemNames / sizeof kVynMemNames[0] == kMemKinds);
+
+constexpr zx::MemReportFormat kVynMemReport = {"Vyn Memory Usage:", kVynMemNames, false};
+
+}  // namespace
 
 void VynMemAlloc(int kind, int size) {
-  vyndbg_count(kind, size, &MemRow::alloc_count, &MemRow::alloc_mem, &globals.alloc_count, &globals.alloc_mem,
-               &globals.alloc_notify);
+  if ((VynDebug() & kDbgMemory) && globals.CountAlloc(kind, size)) VynMemReport();
 }
 
 void VynMemFree(int kind, int size) {
-  vyndbg_count(kind, size, &MemRow::free_count, &MemRow::free_mem, &globals.free_count, &globals.free_mem,
-               &globals.free_notify);
+  if ((VynDebug() & kDbgMemory) && globals.CountFree(kind, size)) VynMemReport();
 }
 
-void VynMemReport() {
-  std::printf("Vyn Memory Usage:\n");
-  std::printf("\t   Which       Alloc           Free\n");
-  std::printf("\t           count   bytes   count   bytes\n");
-  for (const MemRow& row : globals.in_use)
-    std::printf("\t%8.8s%8d%8d%8d%8d\n", row.name, row.alloc_count, row.alloc_mem, row.free_count,
-                row.free_mem);
-  std::printf("\t%8.8s%8d%8d%8d%8d\n", "Total", globals.alloc_count, globals.alloc_mem,
-              globals.free_count, globals.free_mem);
-  globals.alloc_notify = 0;
-  globals.free_notify = 0;
-}
+void VynMemReport() { globals.ReportMemory(kVynMemReport); }
 
-static bool vyndbg_inject_failure() {
-  if (globals.fail_countdown <= 0) return false;
-  if (globals.fail_countdown == 1) {
-    if (!globals.fail_sticky) globals.fail_countdown = 0;
-    return true;
-  }
-  --globals.fail_countdown;
-  return false;
-}
+void* Malloc(std::size_t size) { return zx::Malloc(globals, size); }
 
-void* Malloc(std::size_t size) {
-  if (vyndbg_inject_failure()) return nullptr;
-  return std::malloc(size ? size : 1);
-}
+void Free(void* p) { zx::Free(p); }
 
-void Free(void* p) { std::free(p); }
-
-void TestFailAllocation(long n, bool sticky) {
-  globals.fail_countdown = n;
-  globals.fail_sticky = sticky;
-}
+void TestFailAllocation(long n, bool sticky) { globals.ArmFailure(n, sticky); }
 
 // xorshift32: spreads choices well enough for eviction, and never reaches
 // the zero state from a non-zero seed.

@@ -21,6 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zx_debug.hh"
+#include "zx_memory.hh"
+
 // A drawing surface (the public header names it without its fields).
 struct _VynDraw {
   Display* display;
@@ -59,15 +62,8 @@ enum : int {
 enum : int { kMemDraw = 0, kMemFont = 1, kMemFile = 2, kMemGlyph = 3, kMemKinds = 4 };
 
 // One row of the statistics table.
-struct MemRow {
-  const char* name;
-  int alloc_count;
-  int alloc_mem;
-  int free_count;
-  int free_mem;
-};
+using MemRow = zx::MemRow;
 
-constexpr int kMemNotice = 1048576;
 constexpr int kVersion = 20000;
 
 int VynDebug();
@@ -201,26 +197,11 @@ inline const VynFontRec* Rec(const VynFont* font) { return reinterpret_cast<cons
 
 // ---- Process-wide state -------------------------------------------------
 
-struct Globals {
-  // Debug flags: read from VYN_DEBUG on the first VynDebug call.
-  bool debug_read = false;
-  int debug = 0;
-
-  // Memory statistics (counted only under kDbgMemory).
-  MemRow in_use[kMemKinds] = {
-      {"VynDraw", 0, 0, 0, 0},
-      {"VynFont", 0, 0, 0, 0},
-      {"VynFtFile", 0, 0, 0, 0},
-      {"VynGlyph", 0, 0, 0, 0},
-  };
-  int alloc_count = 0, alloc_mem = 0, free_count = 0, free_mem = 0;
-  int alloc_notify = 0, free_notify = 0;
-
-  // Test hook: when positive, the n-th allocation from now fails (and every
-  // one after it while fail_sticky is set).  0 disables injection.
-  long fail_countdown = 0;
-  bool fail_sticky = false;
-
+// The state of the shared plumbing comes first, as bases: the debug flags
+// (debug_read, debug: read from VYN_DEBUG on the first VynDebug call), the
+// memory statistics (in_use and the totals, counted only under kDbgMemory)
+// and the allocator's failure hook for tests (fail_countdown, fail_sticky).
+struct Globals : zx::DebugBits, zx::MemTable<kMemKinds>, zx::FailHook {
   // The eviction choices' generator.
   uint32_t random_state = 0x2545F491u;
 

@@ -10,7 +10,6 @@
 #include "ztint.hh"
 
 #include <cstdio>
-#include <cstdlib>
 
 using zt::globals;
 
@@ -43,17 +42,8 @@ bool ztdbg_has_two_operands(const ZtExpr* e) {
 
 using namespace zt;
 
-extern "C" int ZtDebug(void) {
-  if (!globals.debug_read) {
-    globals.debug_read = true;
-    if (const char* e = std::getenv("ZT_DEBUG")) {
-      std::printf("ZT_DEBUG=%s\n", e);
-      globals.debug = std::atoi(e);
-      if (globals.debug < 0) globals.debug = 0;
-    }
-  }
-  return globals.debug;
-}
+// A value that is not a positive number turns every switch off.
+extern "C" int ZtDebug(void) { return globals.ReadDebug("ZT_DEBUG", 0); }
 
 // ---- Values and patterns ----------------------------------------------
 

@@ -12,16 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zx_debug.hh"
+#include "zx_memory.hh"
+
 namespace zt {
 
-// One row of the memory accounting table.
-struct MemRow {
-  const char* name;
-  int alloc_count;
-  int alloc_mem;
-  int free_count;
-  int free_mem;
-};
+// One row of the memory accounting table (ztmem).
+using MemRow = zx::MemRow;
 
 // The charset text reader's table entries and bucket counts.
 struct CharLeafBlock;
@@ -46,29 +43,12 @@ using NameConstTable = NameTable<ZtConstant>;
 extern NameTypeTable name_base_types;
 extern NameConstTable name_base_consts;
 
-struct Globals {
-  // Debug switches: read from ZT_DEBUG on the first ZtDebug call.
-  bool debug_read = false;
-  int debug = 0;
-
-  // Memory accounting (counted only under ZT_DBG_MEMORY).
-  MemRow in_use[ZT_MEM_NUM] = {
-      {"charset", 0, 0, 0, 0},  {"charnode", 0, 0, 0, 0},
-      {"fontset", 0, 0, 0, 0},  {"fontptr", 0, 0, 0, 0},
-      {"objectset", 0, 0, 0, 0}, {"objectptr", 0, 0, 0, 0},
-      {"matrix", 0, 0, 0, 0},   {"pattern", 0, 0, 0, 0},
-      {"patelt", 0, 0, 0, 0},   {"vallist", 0, 0, 0, 0},
-      {"substate", 0, 0, 0, 0}, {"string", 0, 0, 0, 0},
-      {"listbuck", 0, 0, 0, 0},
-  };
-  int alloc_count = 0, alloc_mem = 0, free_count = 0, free_mem = 0;
-  int alloc_notify = 0, free_notify = 0;
-
-  // Test hook: when positive, the n-th allocation from now fails (and
-  // every one after it while fail_sticky is set).  0 disables injection.
-  long fail_countdown = 0;
-  bool fail_sticky = false;
-
+// The state of the shared plumbing comes first, as bases: the debug
+// switches (debug_read, debug: read from ZT_DEBUG on the first ZtDebug
+// call), the memory accounting table (in_use and the totals, counted only
+// under ZT_DBG_MEMORY) and the allocator's failure hook for tests
+// (fail_countdown, fail_sticky).
+struct Globals : zx::DebugBits, zx::MemTable<ZT_MEM_NUM>, zx::FailHook {
   // Test hook: called between writing a directory's new cache file and
   // renaming it into place, where a writer that dies must leave the old
   // file untouched.
@@ -104,9 +84,7 @@ struct Globals {
 
 extern Globals globals;
 
-constexpr int kMemNotice = 1048576;
-
-// The library's allocator.  Every heap record of zenolib goes through these
+// The library's allocator (ztmem).  Every heap record of zenolib goes through these
 // so that exhaustion can be injected by tests; they never throw.
 void* Malloc(std::size_t size);
 void* Realloc(void* p, std::size_t size);

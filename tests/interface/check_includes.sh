@@ -25,7 +25,7 @@ allowed() { # allowed <header> <listfile>
 
 bad=0 count=0
 cd "$root" || exit 1
-for f in $(find zenolib vyn vgx vgxtk krims mimra jivu include tools tests bench fuzz \
+for f in $(find support zenolib vyn vgx vgxtk krims mimra jivu include tools tests bench fuzz \
              \( -name '*.c' -o -name '*.cc' -o -name '*.h' -o -name '*.hh' -o -name '*.cpp' \) \
              2>/dev/null | sort); do
   case "$f" in tests/*|bench/*|fuzz/*) l="$tmp/both" ;; *) l="$tmp/all" ;; esac

@@ -1,45 +1,20 @@
-// fontmem: the font machinery's allocator with its failure injection.
+// fontmem: the font machinery's allocator with its failure injection, over
+// the project's allocator (support/zx_memory) with a hook of its own.
 #include "font/fontmem.hh"
-
-#include <cstdlib>
 
 #include "font/fontstate.hh"
 
 namespace vgx::font {
 
-namespace {
+void* Malloc(std::size_t size) { return zx::Malloc(state.alloc_failure, size); }
 
-bool fontmem_inject_failure() {
-  State& s = state;
-  if (s.fail_countdown <= 0) return false;
-  if (s.fail_countdown == 1) {
-    if (!s.fail_sticky) s.fail_countdown = 0;
-    return true;
-  }
-  --s.fail_countdown;
-  return false;
-}
+void* Realloc(void* p, std::size_t size) { return zx::Realloc(state.alloc_failure, p, size); }
 
-}  // namespace
+void Free(void* p) { zx::Free(p); }
 
-void* Malloc(std::size_t size) {
-  if (fontmem_inject_failure()) return nullptr;
-  return std::malloc(size ? size : 1);
-}
+void TestFailAllocation(long n, bool sticky) { state.alloc_failure.ArmFailure(n, sticky); }
 
-void* Realloc(void* p, std::size_t size) {
-  if (fontmem_inject_failure()) return nullptr;
-  return std::realloc(p, size ? size : 1);
-}
-
-void Free(void* p) { std::free(p); }
-
-void TestFailAllocation(long n, bool sticky) {
-  state.fail_countdown = n;
-  state.fail_sticky = sticky;
-}
-
-bool TestFailurePending() { return state.fail_countdown > 0; }
+bool TestFailurePending() { return state.alloc_failure.FailurePending(); }
 
 char* StrDup(const char* s) {
   std::size_t n = std::strlen(s) + 1;

@@ -6,13 +6,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "zx_memory.hh"
+
 namespace vgx::font {
 
 struct State {
-  // Allocation failure injection (fontmem): when positive, the n-th
-  // allocation from now fails, and every one after it while sticky.
-  long fail_countdown = 0;
-  bool fail_sticky = false;
+  // Allocation failure injection for tests (fontmem).
+  zx::FailHook alloc_failure;
 
   // The FreeType library every face is opened on (ftface), made on the
   // first open with the allocator above and kept for the process.

@@ -9,9 +9,10 @@
 //   operators transform user coordinates with gs.ctm (matrix.hh) and build
 //   gs.path in device space (path.hh: MoveTo/LineTo/CurveTo/ClosePath, Arc,
 //   Arct, AppendRect, Flatten, Reverse, PathBBox, UserElements).
-// - Painting goes to a Canvas (canvas.hh).  Each context owns an XDevice
-//   (device.hh) and calls SetTarget whenever gs.target differs from the
-//   device's (setXgcdrawable, grestore, setgstate).  fill/eofill/stroke/
+// - Painting goes to a Canvas (canvas.hh).  A context on a display owns an
+//   XDevice (device.hh), which is pointed anew (SetTarget) whenever
+//   gs.target differs from the device's (setXgcdrawable, grestore,
+//   setgstate).  fill/eofill/stroke/
 //   erasepage/clip are FillPath, StrokePath, ErasePage and ClipTo in
 //   paint.hh; setXgcdrawable resets gs.clip to Clip{} (the whole drawable).
 // - strokepath is StrokeOutline (stroke.hh); the hit tests are in

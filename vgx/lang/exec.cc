@@ -22,7 +22,17 @@ Obj TopLevelOp() {
   return op;
 }
 
+// What RunNested stops at: it does nothing when run.
+void NestedEnd(Interp&) {}
+
+// The loop's own internal operators.
+constexpr OpDef kLoop[] = {
+  {"@nestedend", NestedEnd, 0},
+};
+
 }  // namespace
+
+extern const OpGroup kLoopOps = Group(kLoop);
 
 bool Interp::Token(Stream& s, Obj* out, bool* execute) {
   bool eof = false;
@@ -307,6 +317,42 @@ void Interp::RunDataSource(const std::shared_ptr<Stream>& from) {
   EPush(proc);
 }
 
+// The loop's steps above a marker until the marker is on top again; the
+// operator that asked keeps its place (cur_op_, reexec_) through it.
+void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
+  static const Obj marker = OperatorNamed("@nestedend");
+  const size_t base = es.size();
+  const Obj op = cur_op_;
+  const bool reexec = reexec_;
+  EPush(marker);
+  if (source) RunDataSource(source);
+  else EPush(proc);
+  auto unwind = [&] {
+    if (es.size() > base) es.resize(base);
+    cur_op_ = op;
+    reexec_ = reexec;
+  };
+  while (es.size() > base) {
+    if (es.size() == base + 1 && es.back().type == T::Operator && es.back().v.u == marker.v.u) {
+      es.pop_back();
+      break;
+    }
+    try {
+      Step();
+    } catch (const Call& c) {
+      if (reexec_) es.push_back(cur_op_);
+      reexec_ = false;
+      RunDataSource(c.s);
+    } catch (...) {
+      // An error, or input not written yet: the operator that ran the
+      // procedure raises it (or runs again when the input comes).
+      unwind();
+      throw;
+    }
+  }
+  unwind();
+}
+
 void Interp::RaiseError(Err e, const Obj& command) {
   Obj cmd = err_command.type != T::Null ? err_command : command;
   err_command = MakeNull();
@@ -392,7 +438,7 @@ void Interp::HandleTopLevelStop() {
     std::string n = ToDisplay(*this, name, false);
     std::string c = ToDisplay(*this, cmd, true);
     if (output) output->FlushOut();
-    if (on_error) on_error(owner, n.c_str(), c.c_str());
+    if (host) host->Error(n.c_str(), c.c_str());
   }
   if (es.empty()) es.push_back(TopLevelOp());
   Obj in = stdin_file;

@@ -1,6 +1,6 @@
 // filter: procedure data sources and the decode and encode filters.
 #include "lang/filter.hh"
-
+#include "lang/interp.hh"
 
 #include <algorithm>
 #include <cstring>
@@ -516,7 +516,9 @@ std::shared_ptr<Stream> MakeDecodeFilter(DecodeKind kind, std::shared_ptr<Stream
     case DecodeKind::kRunLength: return std::make_shared<RunLengthDecode>(std::move(src));
     case DecodeKind::kLZW: return std::make_shared<LZWDecode>(std::move(src), params.early_change);
     case DecodeKind::kFlate:
-    case DecodeKind::kDCT: return MakeImagingDecodeFilter(kind, std::move(src));
+    case DecodeKind::kDCT:
+      // The imaging core's decoders, which the painting bridge lends.
+      return Gfx().imaging_filter ? Gfx().imaging_filter(kind, std::move(src)) : nullptr;
     case DecodeKind::kSubFile: return std::make_shared<SubFileDecode>(std::move(src), params);
   }
   return nullptr;

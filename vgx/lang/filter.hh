@@ -93,10 +93,6 @@ std::shared_ptr<Stream> MakeEncodeFilter(EncodeKind kind, std::shared_ptr<Stream
 // <~ ~> strings and the ASCII85Decode filter share it.
 bool A85Group(const uint32_t digits[5], int k, std::string* out);
 
-// FlateDecode or DCTDecode through the imaging core's decoders
-// (vgximagefilter.cc); null when memory fails.
-std::shared_ptr<Stream> MakeImagingDecodeFilter(DecodeKind kind, std::shared_ptr<Stream> src);
-
 // The stream whose procedure must run when `s` reported kCall.
 std::shared_ptr<Stream> CallTarget(const std::shared_ptr<Stream>& s);
 

@@ -2,7 +2,7 @@
 //
 // The roots are the space's own dictionaries, everything each context's
 // interpreter holds (stacks, its dictionaries, files, the command of a
-// pending error), the imaging states through the imaging half's mark hook,
+// pending error), the imaging states through the painting bridge's mark hook,
 // and what the saves keep for restore (snapshot copies and the bodies they
 // belong to).  It runs between execution steps, when no operator holds an
 // object in a C++ variable, and only when no other context of the space is

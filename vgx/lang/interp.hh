@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/host.hh"
 #include "lang/object.hh"
 #include "lang/stream.hh"
 
@@ -65,15 +66,17 @@ struct OpDef {
   uint8_t nargs;
 };
 
-// The operator groups.  Each group module defines its table; vgxops.cc
-// lists them all.  Internal operators (continuations) have names starting
+// The operator groups.  Each group module defines its table; the language's
+// groups are listed in lang/operators.cc, and whoever assembles an
+// interpreter adds the others (the painting bridge's) through
+// AddOperatorGroup.  Internal operators (continuations) have names starting
 // with '@' and stay out of systemdict.
 struct OpGroup { const OpDef* defs; size_t count; };
 template <size_t N> constexpr OpGroup Group(const OpDef (&t)[N]) { return {t, N}; }
 
 // Adds a group of operators that contexts made later enter in systemdict
-// (the imaging and font halves add theirs this way).  Not thread-safe; call
-// before making contexts.
+// (the painting bridge adds its groups this way).  Not thread-safe: call it
+// once, before making the first interpreter.
 void AddOperatorGroup(OpGroup g);
 // The operator table, by index; built on first use.
 const std::vector<OpDef>& Operators();
@@ -91,10 +94,14 @@ inline Obj Cont(Obj op, unsigned state, uint16_t flags) {
   return op;
 }
 
-// ---- Hooks for the imaging half -------------------------------------------------
+// ---- Hooks for the painting bridge ----------------------------------------------
 
-// The graphics state a context carries beside the X parameters: the imaging
-// half hangs its own state on GStateData::gfx through these (all optional).
+enum class DecodeKind;  // lang/filter.hh
+
+// What the painting bridge lends the language, for the process (all
+// optional; the bridge sets them when its operator groups are added): the
+// state it hangs on GStateData::gfx beside the X parameters, fonts from
+// files, and the decoders of the imaging core.
 struct GfxHooks {
   void* (*copy)(const void* gfx) = nullptr;  // null in: the initial state
   void (*free)(void* gfx) = nullptr;
@@ -103,9 +110,12 @@ struct GfxHooks {
   // A Font resource not defined in VM: true with *font when one can be had.
   bool (*find_font)(Interp& in, const Obj& key, Obj* font) = nullptr;
   // Calls visit for every object the imaging state holds.  The garbage
-  // collector runs only when this is set or the imaging half keeps no
+  // collector runs only when this is set or the bridge keeps no
   // state (copy unset): objects it cannot see would otherwise be freed.
   void (*mark)(const void* gfx, void (*visit)(void* ctx, const Obj& o), void* ctx) = nullptr;
+  // FlateDecode and DCTDecode: a filter over src through the imaging core's
+  // decoders (null: it cannot be made).
+  std::shared_ptr<Stream> (*imaging_filter)(DecodeKind kind, std::shared_ptr<Stream> src) = nullptr;
 };
 GfxHooks& Gfx();
 
@@ -119,7 +129,9 @@ struct Limits {
 
 class Interp {
  public:
-  Interp(Space* space, std::shared_ptr<InputStream> input);
+  // host: where text, errors, results and warnings go, and what painting
+  // paints on (null: nowhere); it outlives the interpreter.
+  Interp(Space* space, std::shared_ptr<InputStream> input, Host* host = nullptr);
   ~Interp();
 
   // Runs until the input is used up (true) or the context blocks for
@@ -142,11 +154,7 @@ class Interp {
   struct GSaved { GStateData g; int save_level; };
   GStateData gs;
   std::vector<GSaved> gstack;
-  // Set by the context layer.
-  void (*on_text)(void* owner, const char* p, size_t n) = nullptr;
-  void (*on_error)(void* owner, const char* name, const char* command) = nullptr;
-  void (*on_result)(void* owner, int tag, const Obj& o) = nullptr;
-  void* owner = nullptr;
+  Host* host;
   bool frozen = false;        // clientsync
   bool quit = false;          // quit ran: the context reads nothing more
   bool stop_run = false;      // leave Run after the current operator
@@ -222,7 +230,7 @@ class Interp {
   Obj NewName(std::string_view s, bool exec = false) { return MakeName(Intern(s), exec); }
   Obj NameObj(std::string_view s) { return MakeName(Intern(s)); }
 
-  // Dictionaries (vgxdict.cc).
+  // Dictionaries (lang/dict.cc).
   bool DictGet(const Obj& d, const Obj& key, Obj* val);
   void DictPut(const Obj& d, const Obj& key, const Obj& val);  // checks access
   void DictPutRaw(const Obj& d, const Obj& key, const Obj& val);
@@ -264,7 +272,7 @@ class Interp {
   // Procedure data sources: the stream whose procedure must run.
   void RunDataSource(const std::shared_ptr<Stream>& s);
 
-  // Garbage collection (vgxgc.cc): frees what no context of the space can
+  // Garbage collection (lang/gc.cc): frees what no context of the space can
   // reach, when no other context of the space is in the middle of running.
   void Collect();
   // Every object the interpreter holds outside VM.
@@ -281,7 +289,7 @@ class Interp {
   size_t gc_floor = 8u << 20, gc_threshold = 8u << 20;
   uint64_t collections = 0;
 
-  // Saves and graphics-state copies (vgxsave.cc).
+  // Saves and graphics-state copies (lang/save.cc).
   Obj DoSave();
   void DoRestore(const Obj& save);
   void GSave(int save_level);
@@ -304,9 +312,9 @@ class Interp {
   const Obj& op_obj() const { return cur_op_; }
   uint64_t ops_run = 0;
   // Runs proc (or, with `source`, that stream's procedure data source) to
-  // its end from inside an operator (vgxgraphics.cc).
+  // its end from inside an operator (lang/exec.cc).
   void RunNested(const Obj& proc, const std::shared_ptr<Stream>& source = nullptr);
-  // The imaging half's per-context record (devices, font caches).
+  // The painting bridge's per-context record (font caches, pattern cells).
   std::shared_ptr<void> gfx_ctx;
 
  private:
@@ -362,12 +370,13 @@ std::string ToDisplay(Interp& in, const Obj& o, bool eqeq, int depth = 0);
 // The name of a type as `type` returns it.
 const char* TypeName(T t);
 
-// Entering systemdict and the standard dictionaries in a new space (vgxsys.cc).
+// Entering systemdict and the standard dictionaries in a new space
+// (lang/system_dicts.cc).
 void BuildSystemDict(Interp& in);
-// Per context: userdict, errordict, $error, statusdict (vgxsys.cc).
+// Per context: userdict, errordict, $error, statusdict (lang/system_dicts.cc).
 void BuildContextDicts(Interp& in);
 
-// Binary object sequence / binary token decoding (vgxbinary.cc).
+// Binary object sequence / binary token decoding (lang/binary.cc).
 // Length of the binary token starting at p (n bytes available), 0 when more
 // bytes are needed; throws syntaxerror on a malformed header.
 size_t BinaryTokenLength(const uint8_t* p, size_t n);

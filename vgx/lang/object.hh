@@ -136,8 +136,8 @@ struct FileBody : Body {
 };
 
 // A graphics state: the language side keeps the X parameters that the
-// extension operators set; the imaging half hangs its own state on `gfx`
-// through the hooks in vgxinterp.hh (GfxHooks).
+// extension operators set; the painting bridge hangs its own state on `gfx`
+// through the hooks in lang/interp.hh (GfxHooks).
 struct GStateData {
   uint32_t gc = 0, drawable = 0;
   int32_t x = 0, y = 0;
@@ -197,7 +197,7 @@ class VM {
   // Charges or credits bytes for a body that grew or shrank.
   void Charge(ptrdiff_t delta);
 
-  // Garbage collection (vgxgc.cc): the number of body slots, the bodies
+  // Garbage collection (lang/gc.cc): the number of body slots, the bodies
   // the saves keep (snapshot copies, and the bodies they belong to), and
   // freeing every body whose mark is clear.
   size_t slots() const { return bodies_.size(); }

@@ -189,7 +189,7 @@ void OpUndefineUserObject(Interp& in) {
 
 void Result(Interp& in, const Obj& o, int32_t tag) {
   if (tag < 0 || tag > 255) Throw(kRangeCheck);
-  if (in.on_result) in.on_result(in.owner, tag, o);
+  if (in.host) in.host->Result(in, tag, o);
 }
 
 void OpPrintObject(Interp& in) {

@@ -1,5 +1,10 @@
-// operators: the operator table — every group's operators by index — and the
-// dictionaries a new space and a new context start with.
+// operators: the operator table — every group's operators by index.
+//
+// The language's own groups are entered first, in a fixed order, when the
+// table is first used; whoever assembles an interpreter adds the other
+// groups (the painting bridge's) through AddOperatorGroup before making the
+// first one.  An operator's index is its place in the table; systemdict is
+// filled in table order (lang/system_dicts.cc).
 #include <string>
 #include <unordered_map>
 
@@ -7,10 +12,9 @@
 
 namespace vgx {
 
-// The groups, each defined in its own module.
+// The language's groups, each defined in its own module.
 extern const OpGroup kStackOps, kMathOps, kArrayOps, kDictOps, kControlOps, kConvOps,
-    kFileOps, kMiscOps, kResourceOps, kStateOps, kParamOps;
-extern const OpGroup kGraphicsOps, kPaintOps, kPatternOps, kImageOps, kFontOps;
+    kFileOps, kMiscOps, kResourceOps, kStateOps, kLoopOps, kParamOps;
 
 namespace {
 
@@ -30,8 +34,8 @@ struct OpRegistry {
   }
   OpRegistry() {
     for (const OpGroup* g : {&kStackOps, &kMathOps, &kArrayOps, &kDictOps, &kControlOps,
-                             &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps, &kParamOps,
-                             &kGraphicsOps, &kPaintOps, &kPatternOps, &kImageOps, &kFontOps})
+                             &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps,
+                             &kLoopOps, &kParamOps})
       Add(*g);
   }
 };

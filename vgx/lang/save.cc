@@ -4,7 +4,7 @@
 // save makes a save level in local VM and an implicit gsave marked with
 // that level; restore checks that the save is still valid and that no
 // stack holds a local composite made since, then puts back the local VM
-// (vgxvm.cc undoes the changes), the graphics state and the allocation
+// (lang/vm.cc undoes the changes), the graphics state and the allocation
 // mode.
 #include "lang/interp.hh"
 

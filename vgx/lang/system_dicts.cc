@@ -77,8 +77,8 @@ void BuildContextDicts(Interp& in) {
   DefineContextCompat(in);
 }
 
-Interp::Interp(Space* sp, std::shared_ptr<InputStream> in)
-    : space(sp), local(sp->local), global(sp->global), input(std::move(in)) {
+Interp::Interp(Space* sp, std::shared_ptr<InputStream> in, Host* h)
+    : space(sp), local(sp->local), global(sp->global), input(std::move(in)), host(h) {
   ops_ = Operators().data();
   dict_epoch_ = &space->dict_epoch;
   os.reserve(256);
@@ -91,7 +91,7 @@ Interp::Interp(Space* sp, std::shared_ptr<InputStream> in)
   }
   BuildContextDicts(*this);
   output = std::make_shared<SinkStream>([this](const char* p, size_t n) {
-    if (on_text) on_text(owner, p, n);
+    if (host) host->Text(p, n);
   });
   stdin_file = local.NewFile(input);
   stdout_file = local.NewFile(output);

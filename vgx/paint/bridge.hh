@@ -1,13 +1,15 @@
 // bridge: what the graphics operators share — the imaging state a
-// graphics state carries, the per-context device and font caches, operand
-// conversions between PostScript objects and the imaging core's types, and
-// running a PostScript procedure from inside an operator.
+// graphics state carries, the per-context font caches, the canvas painting
+// goes to, operand conversions between PostScript objects and the imaging
+// core's types, and running a PostScript procedure from inside an operator.
 //
 // The imaging core (gfx/) and the fonts (font/) know nothing of objects;
-// the operator groups in vgxgraphics.cc (state, CTM, colour, page device),
-// vgxpaint.cc (paths, painting, clipping, user paths, hit tests),
-// vgximage.cc (images) and vgxfontops.cc (fonts and text) convert their
-// operands and call in.
+// the operator groups in paint/state_ops.cc (state, CTM, colour, page
+// device), paint/path_ops.cc (paths, painting, clipping, user paths, hit
+// tests), paint/pattern_ops.cc (patterns and shading), paint/image_ops.cc
+// (images) and paint/font_ops.cc (fonts and text) convert their operands and
+// call in.  The device comes from the interpreter's host
+// (paint/device_host.hh).
 #ifndef VGX_PAINT_BRIDGE_HH
 #define VGX_PAINT_BRIDGE_HH
 
@@ -34,8 +36,8 @@ struct GfxState {
   std::vector<gfx::Clip> clip_stack;  // clipsave
 };
 
-// What a context keeps beside its graphics states: the device that paints
-// into the drawable and the fonts opened from files.
+// What a context keeps beside its graphics states: the fonts opened from
+// files, glyphs, and where painting goes meanwhile.
 // Font objects are made by the font allocator and go back to it.
 struct FontDelete {
   template <typename T>
@@ -43,7 +45,6 @@ struct FontDelete {
 };
 
 struct GfxContext {
-  std::unique_ptr<gfx::XDevice> device;
   font::GlyphCache cache{4u << 20};
   std::map<std::string, std::unique_ptr<font::FileFont, FontDelete>> files;  // by the name asked for
   // Faces of Type 42 fonts, by their sfnts array.
@@ -62,17 +63,27 @@ struct GfxContext {
   gfx::Canvas* cell = nullptr;
 };
 
+// Adds the bridge's operator groups to the operator table and sets the
+// hooks through which the language carries the imaging state.  Whoever
+// assembles interpreters calls it once, before making the first one.
+void AddPaintingOperators();
+
 // The imaging state of the current graphics state (made on first use), its
 // target kept in step with the X parameters of the language side.
 GfxState& St(Interp& in);
 gfx::GState& G(Interp& in);
-GfxContext& Ctx(Interp& in);
-// The canvas painting goes to (an empty one without a display).
+// The bridge's record of the context (made on first use).
+GfxContext& GfxOf(Interp& in);
+// The canvas painting goes to: a pattern cell being recorded, else the
+// host's device (the null device when the host has none).
 gfx::Canvas& CanvasOf(Interp& in);
-// Test and fuzzing support: contexts without a display paint into a
-// canvas of this many pixels that keeps nothing (0 by 0, the default:
-// nothing is scan converted at all).
+// Test and fuzzing support: the null device (what contexts without a
+// display paint on) becomes a canvas of this many pixels that keeps
+// nothing (0 by 0, the default: nothing is scan converted at all).
 void TestPaintWithoutDisplay(int width, int height);
+// FlateDecode or DCTDecode through the imaging core's decoders
+// (paint/imaging_filters.cc); null when memory fails.
+std::shared_ptr<Stream> MakeImagingDecodeFilter(DecodeKind kind, std::shared_ptr<Stream> src);
 // Turns an imaging core failure into the PostScript error.
 void Check(gfx::Result r);
 

@@ -15,7 +15,6 @@
 
 #include "font/type1.hh"
 #include "font/type42.hh"
-#include "context.hh"
 #include "paint/composite_font.hh"
 #include "lang/stream.hh"
 #include "paint/bridge.hh"
@@ -47,12 +46,11 @@ class PathInto final : public font::PathSink {
 // The context whose font is being opened: where lookup's warning goes.
 thread_local Interp* warn_to = nullptr;
 void FontWarning(const char* message) {
-  auto* c = warn_to ? static_cast<Context*>(warn_to->owner) : nullptr;
-  if (c && c->error_proc) c->error_proc(c, VGX_ERR_WARNING, reinterpret_cast<unsigned long>(message), 0);
+  if (warn_to && warn_to->host) warn_to->host->Warning(message);
 }
 
 font::FileFont* OpenFile(Interp& in, std::string_view name) {
-  GfxContext& c = Ctx(in);
+  GfxContext& c = GfxOf(in);
   std::string key(name);
   auto it = c.files.find(key);
   if (it != c.files.end()) return it->second.get();
@@ -273,8 +271,8 @@ Obj GlyphName(GlyphRun& r, int code) {
 
 // The width of a Type 3 glyph, set by setcharwidth or setcachedevice.
 void SetCharWidth(Interp& in, double wx, double wy) {
-  Ctx(in).char_width_set = true;
-  Ctx(in).char_width = {wx, wy};
+  GfxOf(in).char_width_set = true;
+  GfxOf(in).char_width = {wx, wy};
 }
 
 // Type 1 charstrings of a font dictionary.
@@ -320,7 +318,7 @@ font::Face* Type42Face(Interp& in, const Obj& font) {
   if (!(M(sfnts.type) & kArr) || sfnts.len == 0) Throw(kInvalidFont);
   uint64_t key = static_cast<uint64_t>(sfnts.global()) << 63 | static_cast<uint64_t>(sfnts.v.c.ref) << 32 |
                  sfnts.v.c.off;
-  GfxContext& c = Ctx(in);
+  GfxContext& c = GfxOf(in);
   auto it = c.type42.find(key);
   if (it != c.type42.end()) return it->second.get();
   std::vector<font::ByteView> parts;
@@ -375,7 +373,7 @@ bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
   key.phase_x = origin.x - wx;
   key.phase_y = origin.y - wy;
   key.flatness = r.flatness;
-  font::GlyphCache& cache = Ctx(r.in).cache;
+  font::GlyphCache& cache = GfxOf(r.in).cache;
   std::vector<gfx::Span> local;
   const gfx::Span* spans;
   size_t n;
@@ -436,7 +434,7 @@ gfx::Point GlyphOutline(GlyphRun& r, int code, gfx::Point origin, gfx::Path* pat
     bool own = ev[code & 255] && n == ev[code & 255];
     if (!(own ? r.file->GlyphForCode(code & 255, &gid) : r.file->GlyphByName(std::string(n).c_str(), &gid)))
       r.file->GlyphByName(".notdef", &gid);
-    const font::CachedGlyph* g = r.file->Glyph(gid, ToFont(r.text_m), Ctx(in).cache);
+    const font::CachedGlyph* g = r.file->Glyph(gid, ToFont(r.text_m), GfxOf(in).cache);
     if (!g) return {};
     const gfx::Point advance{g->advance.x, g->advance.y};
     if (path && !(r.coverage && GlyphCoverage(r, *g, origin))) {
@@ -449,7 +447,7 @@ gfx::Point GlyphOutline(GlyphRun& r, int code, gfx::Point origin, gfx::Path* pat
     Obj build = DictValue(in, r.font, "BuildGlyph");
     bool by_name = build.type != T::Null;
     if (!by_name) build = DictValue(in, r.font, "BuildChar");
-    GfxContext& cx = Ctx(in);
+    GfxContext& cx = GfxOf(in);
     cx.char_width_set = false;
     if (!paint) ++cx.suppress_paint;
     in.GSave(0);
@@ -565,10 +563,10 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     Obj font, root;
     ~FontScope() {
       St(in).font = font;
-      Ctx(in).root_font = root;
+      GfxOf(in).root_font = root;
     }
-  } scope{in, St(in).font, Ctx(in).root_font};
-  if (composite) Ctx(in).root_font = font;
+  } scope{in, St(in).font, GfxOf(in).root_font};
+  if (composite) GfxOf(in).root_font = font;
   std::vector<double> widths;
   if (o.wkind) {
     Obj w = o.widths;
@@ -760,7 +758,7 @@ void OpCharPath(Interp& in) {
   in.Drop(2);
 }
 void OpRootFont(Interp& in) {
-  Obj root = Ctx(in).root_font;
+  Obj root = GfxOf(in).root_font;
   in.Push(root.type == T::Dict ? root : CurrentFont(in));
 }
 

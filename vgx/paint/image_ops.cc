@@ -144,7 +144,7 @@ struct PendingImage {
 // yet suspends the operator with the samples kept.
 void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sources) {
   Check(gfx::CheckImage(p));
-  GfxContext& cx = Ctx(in);
+  GfxContext& cx = GfxOf(in);
   std::shared_ptr<PendingImage> pend = std::static_pointer_cast<PendingImage>(cx.pending_image);
   cx.pending_image.reset();
   if (!pend || !pend->Same(p, sources) || sources.size() > 1) {

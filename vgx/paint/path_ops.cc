@@ -8,7 +8,7 @@
 
 namespace vgx {
 
-// Tiling and shading patterns, painted where the path fills (vgximage.cc).
+// Tiling and shading patterns, painted where the path fills (paint/pattern_ops.cc).
 bool PaintWithPattern(Interp& in, const gfx::SpanSet& where);
 
 namespace {

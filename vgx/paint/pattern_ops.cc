@@ -192,7 +192,7 @@ bool PaintWithPattern(Interp& in, const gfx::SpanSet& where) {
   gfx::PatternCell cell(gfx::PatternCellBounds(tp));
   const unsigned long pixel = gfx::PixelOf(G(in));
   // The cell is painted in a fresh state under the pattern matrix.
-  GfxContext& cx = Ctx(in);
+  GfxContext& cx = GfxOf(in);
   gfx::Canvas* outer = cx.cell;
   in.GSave(0);
   try {

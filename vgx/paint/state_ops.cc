@@ -1,14 +1,14 @@
 // state_ops: the graphics state operators — the CTM, line parameters,
 // colour spaces and colours, transfer functions, the printer-only settings
-// and the page device — and the glue every graphics group uses: the
-// imaging state hung on each graphics state, the per-context device, and
-// procedures run from inside operators.
+// and the page device — and the glue every graphics group uses: adding the
+// bridge's operator groups, the imaging state hung on each graphics state,
+// the canvas painting goes to, and procedures run from inside operators.
 #include "paint/bridge.hh"
 
 #include <algorithm>
 #include <cmath>
 
-#include "context.hh"
+#include "paint/device_host.hh"
 
 namespace vgx {
 
@@ -38,30 +38,25 @@ void MarkState(const void* p, void (*visit)(void* ctx, const Obj& o), void* ctx)
   for (const Obj& o : s.misc) visit(ctx, o);
 }
 
-struct Hooks {
-  Hooks() {
-    GfxHooks& h = Gfx();
-    h.copy = CopyState;
-    h.free = FreeState;
-    h.drawable_changed = DrawableChanged;
-    h.find_font = FindFontHook;
-    h.mark = MarkState;
-  }
-};
-const Hooks kHooks;
-
-// A canvas for contexts without a display: nothing is painted.
-class NullCanvas final : public gfx::Canvas {
+// A device for hosts without a display: nothing is painted.
+class NullCanvas final : public gfx::Canvas, public DeviceHost {
  public:
   gfx::IRect Bounds() const override { return bounds; }
   gfx::IRect bounds;
   void FillSpans(const gfx::SpanSet&, unsigned long) override {}
   gfx::Result PutPixels(const gfx::SpanSet&, const RowPixels&) override { return gfx::Result::kOk; }
+  gfx::Canvas* Canvas(const gfx::Target&) override { return this; }
+  void Flush() override {}
 };
+
+NullCanvas& Offscreen() {
+  static NullCanvas none;
+  return none;
+}
 
 }  // namespace
 
-// Defined in vgxfontops.cc.
+// Defined in paint/font_ops.cc.
 bool FindFileFont(Interp& in, const Obj& key, Obj* font);
 namespace {
 bool FindFontHook(Interp& in, const Obj& key, Obj* font) { return FindFileFont(in, key, font); }
@@ -84,30 +79,40 @@ gfx::GState& G(Interp& in) {
   return g;
 }
 
-GfxContext& Ctx(Interp& in) {
+GfxContext& GfxOf(Interp& in) {
   if (!in.gfx_ctx) in.gfx_ctx = std::make_shared<GfxContext>();
   return *static_cast<GfxContext*>(in.gfx_ctx.get());
 }
 
-NullCanvas& Offscreen() {
-  static NullCanvas none;
-  return none;
-}
+DeviceHost& NullDevice() { return Offscreen(); }
 
 void TestPaintWithoutDisplay(int width, int height) { Offscreen().bounds = {0, 0, width, height}; }
 
 gfx::Canvas& CanvasOf(Interp& in) {
   NullCanvas& none = Offscreen();
-  if (in.gfx_ctx && Ctx(in).cell && !Ctx(in).suppress_paint) return *Ctx(in).cell;
-  auto* c = static_cast<Context*>(in.owner);
-  if (!c || !c->dpy) return none;
-  GfxContext& x = Ctx(in);
-  if (x.suppress_paint) return none;
-  if (x.cell) return *x.cell;
-  if (!x.device) x.device = std::make_unique<gfx::XDevice>(c->dpy);
-  const gfx::Target& t = G(in).target;
-  if (!(x.device->target() == t)) x.device->SetTarget(t);
-  return *x.device;
+  if (in.gfx_ctx) {
+    GfxContext& x = GfxOf(in);
+    if (x.suppress_paint) return none;
+    if (x.cell) return *x.cell;
+  }
+  DeviceHost* devices = in.host ? in.host->Devices() : nullptr;
+  gfx::Canvas* c = devices ? devices->Canvas(G(in).target) : nullptr;
+  return c ? *c : none;
+}
+
+// The bridge's groups, each defined in its own module.
+extern const OpGroup kGraphicsOps, kPaintOps, kPatternOps, kImageOps, kFontOps;
+
+void AddPaintingOperators() {
+  for (const OpGroup* g : {&kGraphicsOps, &kPaintOps, &kPatternOps, &kImageOps, &kFontOps})
+    AddOperatorGroup(*g);
+  GfxHooks& h = Gfx();
+  h.copy = CopyState;
+  h.free = FreeState;
+  h.drawable_changed = DrawableChanged;
+  h.find_font = FindFontHook;
+  h.mark = MarkState;
+  h.imaging_filter = MakeImagingDecodeFilter;
 }
 
 void Check(gfx::Result r) {
@@ -176,40 +181,6 @@ gfx::Point ToUser(Interp& in, gfx::Point device) {
 
 // ---- procedures run from operators -----------------------------------------------------------
 
-void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
-  static const Obj marker = OperatorNamed("@nestedend");
-  const size_t base = es.size();
-  const Obj op = cur_op_;
-  const bool reexec = reexec_;
-  EPush(marker);
-  if (source) RunDataSource(source);
-  else EPush(proc);
-  auto unwind = [&] {
-    if (es.size() > base) es.resize(base);
-    cur_op_ = op;
-    reexec_ = reexec;
-  };
-  while (es.size() > base) {
-    if (es.size() == base + 1 && es.back().type == T::Operator && es.back().v.u == marker.v.u) {
-      es.pop_back();
-      break;
-    }
-    try {
-      Step();
-    } catch (const Call& c) {
-      if (reexec_) es.push_back(cur_op_);
-      reexec_ = false;
-      RunDataSource(c.s);
-    } catch (...) {
-      // An error, or input not written yet: the operator that ran the
-      // procedure raises it (or runs again when the input comes).
-      unwind();
-      throw;
-    }
-  }
-  unwind();
-}
-
 void RunProc(Interp& in, const Obj& proc) {
   if (!proc.exec()) {
     in.Push(proc);
@@ -235,8 +206,6 @@ double CallNumberProc(Interp& in, const Obj& proc, double v) {
 }
 
 namespace {
-
-void NestedEnd(Interp&) {}
 
 // ---- CTM -------------------------------------------------------------------------------------
 
@@ -766,8 +735,7 @@ void OpCurrentPageDevice(Interp& in) {
 }
 
 void FlushDisplay(Interp& in) {
-  auto* c = static_cast<Context*>(in.owner);
-  if (c && c->dpy) XFlush(c->dpy);
+  if (DeviceHost* devices = in.host ? in.host->Devices() : nullptr) devices->Flush();
 }
 
 // showpage: the page is the drawable, already painted: it is flushed and
@@ -796,7 +764,6 @@ void OpInitGraphics(Interp& in) {
 }
 
 constexpr OpDef kGraphics[] = {
-  {"@nestedend", NestedEnd, 0},
   {"initgraphics", OpInitGraphics, 0},
   {"matrix", OpMatrix, 0}, {"identmatrix", OpIdentMatrix, 1},
   {"currentmatrix", OpCurrentMatrix, 1}, {"defaultmatrix", OpDefaultMatrix, 1},
