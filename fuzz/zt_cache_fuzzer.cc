@@ -88,6 +88,18 @@ std::vector<std::string> Files(const ZtFontSet* set) {
   return out;
 }
 
+// The whole file; empty when it is missing.
+std::string ReadBytes(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
 void FuzzDirCache(const std::string& cache_file) {
   ZtFontSet* set = ZtFontSetCreate();
   ZtStrSet* dirs = ZtStrSetCreate();
@@ -95,6 +107,7 @@ void FuzzDirCache(const std::string& cache_file) {
   const std::vector<std::string> files = Files(set);
   const std::vector<std::string> subdirs(dirs->strs, dirs->strs + dirs->num);
   for (const std::string& f : files) Check(f[0] == '/');
+  const std::string before = ReadBytes(cache_file);
   if (ZtFileCacheWriteDir(set, dirs, cache_file.c_str())) {
     ZtFontSet* set2 = ZtFontSetCreate();
     ZtStrSet* dirs2 = ZtStrSetCreate();
@@ -104,7 +117,7 @@ void FuzzDirCache(const std::string& cache_file) {
     ZtFontSetDestroy(set2);
     ZtStrSetDestroy(dirs2);
   } else {
-    Check(access(cache_file.c_str(), F_OK) != 0);  // a failed write leaves no file
+    Check(ReadBytes(cache_file) == before);  // a failed write leaves the old file as it was
   }
   ZtFontSetDestroy(set);
   ZtStrSetDestroy(dirs);

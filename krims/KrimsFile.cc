@@ -10,6 +10,7 @@
 // to a caller stays valid that long.
 #include "Krimsint.hh"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -64,8 +65,8 @@ int krims_size(std::size_t size) {
 constexpr int kLineSize = 256;
 // The collecting buffer of a section read, and its growth step.
 constexpr std::size_t kCollectSize = 1000;
-// Growth step of the logical-line buffer.
-constexpr int kLineBufStep = 257;
+// The first size of the logical-line buffer, which doubles as it grows.
+constexpr std::size_t kLineBufStep = 257;
 // Growth step of the type-name block of a header.
 constexpr std::size_t kTypeBlockStep = 256;
 
@@ -380,9 +381,12 @@ char* ReadFullLine(std::FILE* file) {
     // ends in an escaped backslash must not swallow the next entry.
     bool cont = krims_ends_in_continuation(line, static_cast<std::size_t>(len));
     if (cont) --len;
-    while (used + len + 1 > g.linebuflen) {
-      g.inputline = Realloc(g.inputline, static_cast<std::size_t>(g.linebuflen) + kLineBufStep);
-      g.linebuflen += kLineBufStep;
+    if (used + len + 1 > g.linebuflen) {
+      // Doubling keeps a long continued line linear to read.
+      std::size_t want = std::max<std::size_t>(static_cast<std::size_t>(g.linebuflen) * 2, kLineBufStep);
+      while (want < static_cast<std::size_t>(used + len + 1)) want *= 2;
+      g.inputline = Realloc(g.inputline, want);
+      g.linebuflen = krims_size(want);
     }
     std::memcpy(g.inputline + used, line, static_cast<std::size_t>(len));
     used += len;

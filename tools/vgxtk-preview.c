@@ -110,6 +110,17 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (have_offset) {
+    /* An offset at or past the end names no embedded file: nothing would be
+       imaged, and that is a failure, not an empty picture. */
+    long end = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    if (end >= 0 && offset >= end) {
+      fprintf(stderr, "vgxtk-preview: %s: --embedded %ld is past the end of the file (%ld bytes)\n",
+              file, offset, end);
+      XCloseDisplay(dpy);
+      fclose(f);
+      return 1;
+    }
+    rewind(f);
     embedded.startPosition = offset;
     XVGXSetFileFunctions(embedded_rewind, &embedded, embedded_gets, &embedded);
   }
@@ -119,21 +130,43 @@ int main(int argc, char **argv) {
   double ppp = dpi / 72.0;
   Pixmap pixmap = None;
   XRectangle size, bbox;
-  int status = XVGXCreatePixmapForEPSF(NULL, screen, f, depth, ppp, &pixmap, &size, &bbox);
-  /* A file without a usable bounding box (a PostScript document rather than
-     an EPS file) is imaged on a letter page, as a printer would. */
-  if (status == VGXStatusFailure && pixmap == None) {
+  unsigned int w, h;
+  zx_trap_x_errors(dpy);
+  /* The box first, on a pixmap of a pixel or two, so that the picture's size
+     is checked before the X server is asked for it. */
+  int status = XVGXCreatePixmapForEPSF(NULL, screen, f, depth, 1e-6, &pixmap, &size, &bbox);
+  if (pixmap != None) XFreePixmap(dpy, pixmap);
+  pixmap = None;
+  if (status == VGXStatusFailure) {
+    /* A file without a usable bounding box (a PostScript document rather than
+       an EPS file) is imaged on a letter page, as a printer would. */
     printf("vgxtk-preview: %s: %s (status %d); imaging it on a letter page\n", file,
            status_words(status), status);
     bbox.x = 0;
     bbox.y = 0;
     bbox.width = 612;
     bbox.height = 792;
+  }
+  if (zx_picture_size("vgxtk-preview", file, bbox.width, bbox.height, dpi, &w, &h) != 0) {
+    XCloseDisplay(dpy);
+    fclose(f);
+    return 1;
+  }
+  if (status == VGXStatusFailure) {
     size.x = size.y = 0;
-    size.width = (unsigned short)(612 * ppp + 0.5);
-    size.height = (unsigned short)(792 * ppp + 0.5);
+    size.width = (unsigned short)w;
+    size.height = (unsigned short)h;
     pixmap = XCreatePixmap(dpy, RootWindowOfScreen(screen), size.width, size.height, depth);
     status = VGXStatusSuccess;
+  } else {
+    status = XVGXCreatePixmapForEPSF(NULL, screen, f, depth, ppp, &pixmap, &size, &bbox);
+  }
+  if (zx_x_error(dpy)) {
+    fprintf(stderr, "vgxtk-preview: %s: the X server cannot make a picture of %ux%u pixels\n", file,
+            w, h);
+    XCloseDisplay(dpy);
+    fclose(f);
+    return 1;
   }
   /* Without a context the pixmap is still made, and imaging fills it. */
   if (status == VGXStatusSuccess || status == VGXStatusNoExtension)

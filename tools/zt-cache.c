@@ -36,14 +36,35 @@ struct zc_walk {
   int force, verbose, progress;
   int done, written, valid, missing, failed, fonts;
   ZtBlanks *blanks;
+  /* The directories done, by device and inode: a directory reached again
+   * through a symbolic link (a loop makes endless new paths) is done once. */
+  struct zc_seen { dev_t dev; ino_t ino; } *seen;
+  size_t nseen, cap_seen;
 };
 
 /* The plural ending for a count of n. */
 static const char *zc_s(int n) { return n == 1 ? "" : "s"; }
 
-static int zc_is_dir(const char *path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+static int zc_is_dir(const char *path, struct stat *st) {
+  return stat(path, st) == 0 && S_ISDIR(st->st_mode);
+}
+
+/* Records a directory as done: 1 when it is new, 0 when it was done
+ * before, -1 when memory runs out. */
+static int zc_first_visit(struct zc_walk *w, const struct stat *st) {
+  for (size_t i = 0; i < w->nseen; i++)
+    if (w->seen[i].dev == st->st_dev && w->seen[i].ino == st->st_ino) return 0;
+  if (w->nseen == w->cap_seen) {
+    size_t cap = w->cap_seen ? 2 * w->cap_seen : 64;
+    struct zc_seen *more = realloc(w->seen, cap * sizeof *more);
+    if (!more) return -1;
+    w->seen = more;
+    w->cap_seen = cap;
+  }
+  w->seen[w->nseen].dev = st->st_dev;
+  w->seen[w->nseen].ino = st->st_ino;
+  w->nseen++;
+  return 1;
 }
 
 /* Queues every directory of dirs; false when memory runs out. */
@@ -80,7 +101,8 @@ static int zc_read_valid(struct zc_walk *w, const char *dir, ZtFontSet *fonts, Z
 /* Does one directory; false only when memory runs out. */
 static int zc_directory(struct zc_walk *w, int index) {
   const char *dir = w->todo->strs[index];
-  if (!zc_is_dir(dir)) {
+  struct stat st;
+  if (!zc_is_dir(dir, &st)) {
     if (index < w->explicit_dirs) {
       fprintf(stderr, "%szt-cache: %s: not a directory\n", w->progress ? "\n" : "", dir);
       w->failed++;
@@ -89,6 +111,12 @@ static int zc_directory(struct zc_walk *w, int index) {
       if (w->verbose) printf("%s: not present\n", dir);
     }
     return 1;
+  }
+  int first = zc_first_visit(w, &st);
+  if (first <= 0) {
+    if (first == 0 && w->verbose) printf("%s: done already under another name\n", dir);
+    w->done++;
+    return first == 0;
   }
   ZtFontSet *fonts = ZtFontSetCreate();
   ZtStrSet *subdirs = ZtStrSetCreate();
@@ -175,6 +203,7 @@ int main(int argc, char **argv) {
          w.done == 1 ? "y" : "ies", w.fonts, zc_s(w.fonts), w.written, w.valid, w.missing, w.failed);
   ZtStrSetDestroy(w.todo);
   ZtConfigDestroy(config);
+  free(w.seen);
   if (fflush(stdout) != 0) {
     perror("zt-cache: writing the summary");
     return 1;

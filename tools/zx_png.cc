@@ -10,6 +10,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -208,4 +209,45 @@ void zx_show_pixmap(Display *dpy, Pixmap pixmap, unsigned int width, unsigned in
     if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == del) break;
   }
   XDestroyWindow(dpy, win);
+}
+
+int zx_picture_size(const char *tool, const char *file, double width, double height, double dpi,
+                    unsigned int *w, unsigned int *h) {
+  // Worked out in doubles and compared before anything becomes an integer:
+  // a document's box may be any number.
+  const double pw = std::ceil(width * dpi / 72 - 1e-9), ph = std::ceil(height * dpi / 72 - 1e-9);
+  if (!(pw >= 1 && ph >= 1)) {
+    std::fprintf(stderr, "%s: %s: the picture would be empty\n", tool, file);
+    return -1;
+  }
+  if (!(pw <= ZX_PICTURE_MAX_SIDE && ph <= ZX_PICTURE_MAX_SIDE && pw * ph <= ZX_PICTURE_MAX_PIXELS)) {
+    std::fprintf(stderr,
+                 "%s: %s: the picture would be %.6gx%.6g pixels; the limit is %d a side and %.0f "
+                 "million in all (a lower -r makes it smaller)\n",
+                 tool, file, pw, ph, ZX_PICTURE_MAX_SIDE, ZX_PICTURE_MAX_PIXELS / 1e6);
+    return -1;
+  }
+  *w = static_cast<unsigned int>(pw);
+  *h = static_cast<unsigned int>(ph);
+  return 0;
+}
+
+namespace {
+
+int g_x_error = 0;
+
+int zx_record_x_error(Display *, XErrorEvent *e) {
+  if (!g_x_error) g_x_error = e->error_code;
+  return 0;
+}
+
+}  // namespace
+
+void zx_trap_x_errors(Display *) { XSetErrorHandler(zx_record_x_error); }
+
+int zx_x_error(Display *dpy) {
+  XSync(dpy, False);
+  const int e = g_x_error;
+  g_x_error = 0;
+  return e;
 }

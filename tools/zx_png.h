@@ -39,6 +39,26 @@ char *zx_png_default_name(const char *file);
 void zx_show_pixmap(Display *dpy, Pixmap pixmap, unsigned int width, unsigned int height,
                     const char *title);
 
+/* The largest picture the tools make: a side of at most ZX_PICTURE_MAX_SIDE
+ * pixels and at most ZX_PICTURE_MAX_PIXELS pixels in all (400 MB at 32 bits
+ * a pixel, held once by the X server and once more as the image read back). */
+#define ZX_PICTURE_MAX_SIDE 32767
+#define ZX_PICTURE_MAX_PIXELS 100000000.0
+
+/* The pixel size of a picture of width by height points at dpi, rounded
+ * up.  0 with *w and *h set when it is within the limits above; -1 (with a
+ * message on standard error naming tool and file) when it is empty or
+ * larger. */
+int zx_picture_size(const char *tool, const char *file, double width, double height, double dpi,
+                    unsigned int *w, unsigned int *h);
+
+/* X errors as results: after zx_trap_x_errors(dpy), protocol errors are
+ * recorded instead of ending the program; zx_x_error(dpy) waits for the
+ * server's replies and returns the first error code recorded since the last
+ * call (0: none). */
+void zx_trap_x_errors(Display *dpy);
+int zx_x_error(Display *dpy);
+
 #ifdef __cplusplus
 }
 #endif

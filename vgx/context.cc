@@ -47,10 +47,19 @@ void Warn(Context* c, const char* msg) {
   Report(c, VGX_ERR_WARNING, reinterpret_cast<unsigned long>(msg), 0);
 }
 
-// Results nobody takes are kept up to this many; later ones are dropped
-// (with one warning) so that a program printing results in a loop cannot
-// use the process's memory up.
+// Results nobody takes are kept up to this many, and up to this many bytes
+// in all; later ones are dropped (with one warning) so that a program
+// printing results in a loop cannot use the process's memory up.
 constexpr size_t kMaxQueuedResults = 65536;
+constexpr size_t kMaxQueuedResultBytes = 64u << 20;
+
+// What a result holds, worked out before it is copied.
+size_t ResultBytes(const Obj& o) {
+  size_t n = sizeof(PendingResult);
+  if (o.type == T::String) n += o.len;
+  if (o.type == T::Array || o.type == T::PackedArray) n += o.len * (sizeof(double) + sizeof(int));
+  return n;
+}
 
 void DeleteContext(Context* c);
 
@@ -164,7 +173,8 @@ DeviceHost* Context::Devices() { return devices ? devices.get() : &NullDevice();
 
 // printobject / writeobject: the value is copied out at once.
 void Context::Result(Interp& in, int tag, const Obj& o) {
-  if (results.size() >= kMaxQueuedResults) {
+  const size_t bytes = ResultBytes(o);
+  if (results.size() >= kMaxQueuedResults || result_bytes + bytes > kMaxQueuedResultBytes) {
     if (!results_dropped) Warn(this, "results nobody awaited were dropped");
     results_dropped = true;
     return;
@@ -194,7 +204,9 @@ void Context::Result(Interp& in, int tag, const Obj& o) {
     r.type = kind(o);
     r.nums.push_back(o.type == T::Boolean ? o.v.i : (M(o.type) & kNum) ? NumVal(o) : 0);
   }
+  r.bytes = bytes;
   results.push_back(std::move(r));
+  result_bytes += bytes;
   if (awaiting) in.stop_run = true;  // the await takes it in order
 }
 
@@ -344,6 +356,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
     while (!c->results.empty() && !done) {
       PendingResult r = std::move(c->results.front());
       c->results.pop_front();
+      c->result_bytes -= r.bytes;
       c->results_dropped = false;
       if (static_cast<unsigned>(r.tag) == c->table_length) {
         done = true;
@@ -388,6 +401,7 @@ void VGXResetContext(VGXContext ctxt) {
   c->input->in_comment = false;
   c->interp->es.clear();
   c->results.clear();
+  c->result_bytes = 0;
   c->results_dropped = false;
   if (!c->text_only) SetStatus(c, VGX_STATUS_NEEDSINPUT);
 }

@@ -32,6 +32,7 @@ struct PendingResult {
   std::vector<double> nums;
   std::vector<int> types;  // per element of an array
   std::string str;
+  size_t bytes = 0;        // what it counts against the queue's limit
 };
 
 // Turns binary tokens and sequences in a text context's input back into
@@ -81,6 +82,7 @@ struct Context final : VGXContextRec, Host {
   VGXResults table = nullptr;
   unsigned table_length = 0;
   bool awaiting = false;
+  size_t result_bytes = 0;       // the queued results' bytes
   bool results_dropped = false;  // the queue was full (warned once)
   // a callback destroyed the context while it was running: freed after
   int running = 0;

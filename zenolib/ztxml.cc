@@ -80,6 +80,7 @@ struct ZtConfigParse {
   int discard;  // open elements skipped because their entry could not be made
   ZtConfigParse* includer;
   int depth;    // files being read, this one included
+  int included; // files its includes read, theirs included (outermost file only)
   dev_t dev;    // identity of the file being read
   ino_t ino;
 };
@@ -92,6 +93,9 @@ constexpr int kParseBufferSize = 5120;
 // until its includes are done, so a chain of distinct files is cut here,
 // far beyond any sensible configuration, before it can exhaust either.
 constexpr int kMaxIncludeDepth = 64;
+// Depth alone does not bound the work: each file including the next twice
+// reads 2^depth files.  One configuration reads at most this many in all.
+constexpr int kMaxIncludedFiles = 1000;
 
 constexpr const char* kSeverityNames[] = {"info", "warning", "error"};
 
@@ -920,6 +924,16 @@ bool ztxml_load(ZtConfig* config, const char* name, bool complain, ZtConfigParse
     ZtConfigMessage(includer, ZtSevereError, "include too deep: \"%s\" would nest more than %d files", name,
                     kMaxIncludeDepth);
     return false;
+  }
+  if (includer) {
+    ZtConfigParse* outermost = includer;
+    while (outermost->includer) outermost = outermost->includer;
+    if (outermost->included >= kMaxIncludedFiles) {
+      ZtConfigMessage(includer, ZtSevereError, "too many includes: \"%s\" would read more than %d files", name,
+                      kMaxIncludedFiles);
+      return false;
+    }
+    outermost->included++;
   }
   bool error = true;
   std::FILE* f = nullptr;

@@ -60,6 +60,27 @@ std::string CaptureChild(Fn fn, int* status = nullptr, bool with_stderr = false)
 // True when the test runs against an X server of its fixture.
 bool HaveDisplay();
 
+// How a bounded child ended: its exit status (or -1), the signal that ended
+// it (or 0) and the most memory it held.
+struct Bounded {
+  int status = -1;
+  int signal = 0;
+  long peak_kb = 0;
+  // Exited with status 0 and held no more than the bound.
+  bool ok() const { return signal == 0 && status == 0 && peak_kb <= limit_kb; }
+  long limit_kb = 0;
+};
+// Runs fn in a child process that may hold at most `megabytes` and run at
+// most `seconds`, so that a regression into an endless loop or a runaway
+// allocation fails the test instead of hanging it or taking the machine.
+// The address-space limit is set in plain builds only (the sanitizers
+// reserve terabytes of it); there the peak resident size is checked after.
+// fn's return value becomes the child's exit status.
+template <typename Fn>
+Bounded RunBounded(Fn fn, long megabytes, unsigned seconds);
+// "exit 0, 12 MB" or "killed by signal 14 (alarm), 80 MB", for messages.
+std::string Describe(const Bounded& b);
+
 }  // namespace zx::test
 
 #include "harness_impl.hh"

@@ -409,3 +409,32 @@ TEST_F(KrimsTest, HostileFilesGiveSoundAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_reallocs = 0;
+char* CountingRealloc(char* p, int size) {
+  ++g_reallocs;
+  return static_cast<char*>(std::realloc(p, static_cast<std::size_t>(size)));
+}
+
+}  // namespace
+
+// A line continued 40000 times (10 MB) is read with the buffer doubling,
+// not growing a step at a time (which copies the line once per step).
+TEST(KrimsLineReader, LongContinuedLinesGrowTheBufferGeometrically) {
+  std::string input;
+  for (int i = 0; i < 40000; i++) input += std::string(250, 'x') + "\\\n";
+  input += "end\n";
+  std::FILE* f = Stream(input);
+  char* (*saved)(char*, int) = KrimsRealloc;
+  KrimsRealloc = CountingRealloc;
+  g_reallocs = 0;
+  char* line = krims::ReadFullLine(f);
+  KrimsRealloc = saved;
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::strlen(line), 40000u * 250 + 3);
+  EXPECT_LT(g_reallocs, 40);
+  krims::FreeLineBuf();
+  std::fclose(f);
+}

@@ -59,6 +59,7 @@ Result RunTool(const char* tool, const std::vector<std::string>& args, const std
     const int o = open(terminal ? slave.c_str() : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0) _exit(126);
+    alarm(60);  // a tool that loops fails the test instead of hanging it
     dup2(o, 1);
     dup2(e, 2);
     std::vector<char*> argv{const_cast<char*>(tool)};
@@ -251,6 +252,22 @@ TEST(ZtTools, CacheWritesEachDirectoryOnce) {
   EXPECT_EQ(r.out, "zt-cache: 2 directories, 4 fonts: 0 written, 2 up to date, 0 not present, 0 failed\n");
   r = RunTool(ZT_TOOL_LIST, {":", "family"}, conf);
   EXPECT_EQ(LinesOf(r.out), (std::vector<std::string>{"ZX Collection", "ZX Mono"})) << r.err;
+}
+
+// Symbolic links that loop back (to the top, to themselves, between two
+// directories) make endless new paths; each directory is done once.
+TEST(ZtTools, CacheDoesEachDirectoryOnceThroughLinkLoops) {
+  TempDir tree;
+  const std::string top = tree / "fonts", a = top + "/a", b = top + "/b";
+  for (const std::string& d : {top, a, b}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+  ASSERT_EQ(symlink("..", (a + "/up").c_str()), 0);
+  ASSERT_EQ(symlink(".", (b + "/self").c_str()), 0);
+  ASSERT_EQ(symlink("../a", (b + "/to-a").c_str()), 0);
+  ASSERT_TRUE(zx::test::WriteFile(a + "/zx-mono.ttf",
+                                  zx::test::ReadFile(zx::test::FixtureDir() + "/fonts/zx-mono.ttf")));
+  const Result r = RunTool(ZT_TOOL_CACHE, {top});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" 1 font: 3 written, 0 up to date, 0 not present, 0 failed\n"), std::string::npos) << r.out;
 }
 
 // A directory that cannot be written, or is not there, is named; the

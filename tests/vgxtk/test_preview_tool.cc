@@ -196,6 +196,48 @@ TEST(PreviewTool, EmbeddedFileAtAnOffset) {
   EXPECT_EQ(png.At(15, 2, 0), 255);
   RunTool("--embedded x " + (dir / "outer.ps"), &status);
   EXPECT_EQ(status, 2);
+  // Past the end there is no embedded file: a failure, not an empty page.
+  said = RunTool("--embedded " + std::to_string(outer.size() + 10) + " -o " + (dir / "none.png") + " " +
+                     (dir / "outer.ps"),
+                 &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(said.find("is past the end of the file"), std::string::npos) << said;
+}
+
+// Pictures past the tools' limit (a box, or the letter page, at the
+// resolution) are refused with their size before the server is asked.
+TEST(PreviewTool, RefusesPicturesPastTheLimit) {
+  zx::test::TempDir dir;
+  struct Case { std::string file, args, message; };
+  const Case cases[] = {
+      {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30000 30000\n", "", "would be 30000x30000 pixels"},
+      {"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n", "-r 1e300", "the limit is 32767 a side"},
+      {"%!PS\n0 0 moveto\n", "-r 4000", "would be 34000x44000 pixels"},  // the letter page
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(zx::test::WriteFile(dir / "big.eps", c.file));
+    int status = -1;
+    const std::string said = RunTool(c.args + " -o " + (dir / "big.png") + " " + (dir / "big.eps"), &status);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+  }
+}
+
+// An error ends the file; what it painted before stays in the picture,
+// which is still written.
+TEST(PreviewTool, ErrorKeepsWhatWasPainted) {
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "half.eps",
+                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n%%EndComments\n"
+                                  "0 0 10 10 rectfill\n1 nosuchop\n10 0 10 10 rectfill\n"));
+  int status = -1;
+  std::string said = RunTool("-o " + (dir / "half.png") + " " + (dir / "half.eps"), &status);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("wrote"), std::string::npos) << said;
+  Png png;
+  ASSERT_TRUE(ReadPng(dir / "half.png", png));
+  EXPECT_EQ(png.At(2, 5, 0), 0);
+  EXPECT_EQ(png.At(17, 5, 0), 255);
 }
 
 // A DOS EPS file as page-layout programs write it, whose trailer gives its

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.hh"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -523,6 +525,27 @@ TEST(ZtXml, IncludeChainsStopAt64Files) {
   for (int i = 64; i >= 1; i--) expected += "Zenotype error: Cannot load config file \"D/" + name(i) + "\"\n";
   EXPECT_EQ(r.messages, expected);
   EXPECT_EQ(FontDirs(r.config.get()).size(), 64u);
+}
+
+// Each file including the next one twice, 40 deep, would read 2^40 files:
+// one configuration reads at most 1000, then fails saying so.
+TEST(ZtXml, IncludesReadAtMost1000FilesInAll) {
+  XmlFiles files;
+  const std::string d = files.path();
+  auto name = [](int i) { return "t" + std::to_string(i) + ".conf"; };
+  for (int i = 1; i < 40; i++) {
+    const std::string next = "<include>" + d + "/" + name(i + 1) + "</include>";
+    files.Write(name(i), "<zenotype>" + next + next + "</zenotype>");
+  }
+  files.Write(name(40), "<zenotype><dir>/40</dir></zenotype>");
+  zx::test::Bounded b = zx::test::RunBounded([&] {
+    const Loaded r = files.Load((d + "/" + name(1)).c_str());
+    return !r.ok && r.messages.find("too many includes: ") != std::string::npos &&
+                   r.messages.find("would read more than 1000 files") != std::string::npos
+               ? 0
+               : 1;
+  }, 1024, 30);
+  EXPECT_TRUE(b.ok()) << zx::test::Describe(b);
 }
 
 TEST(ZtXml, LoadResultAndTheLastMessage) {

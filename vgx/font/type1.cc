@@ -13,9 +13,13 @@ constexpr std::uint16_t kC1 = 52845;
 constexpr std::uint16_t kC2 = 22719;
 
 // Limits of the format: the operand stack holds 24 numbers and subroutine
-// calls nest 10 deep.
+// calls nest 10 deep.  Nesting alone does not bound the work (ten levels of
+// subroutines that each call the next many times), so a glyph, with its
+// seac components, also runs at most kGlyphSteps numbers and operators; real
+// glyphs run a few hundred.
 constexpr int kStackMax = 24;
 constexpr int kCallDepthMax = 10;
+constexpr long kGlyphSteps = kType1GlyphSteps;
 constexpr int kFlexPoints = 7;
 
 bool type1_is_hex(std::uint8_t c) {
@@ -88,6 +92,7 @@ class Type1Interp {
     if (depth > kCallDepthMax) return Type1Status::kInvalid;
     Type1Reader in(cs, font_.LenIV());
     while (!in.AtEnd()) {
+      if (++steps_ > kGlyphSteps) return Type1Status::kLimit;
       int v = in.Next();
       if (v >= 32) {
         double n;
@@ -380,6 +385,7 @@ class Type1Interp {
   int sp_ = 0;
   double result_[kStackMax];  // what callothersubr left for pop, read front first
   int results_ = 0, result_next_ = 0;
+  long steps_ = 0;  // numbers and operators run for the glyph
 
   Point origin_;
   double x_ = 0, y_ = 0;

@@ -90,7 +90,11 @@ enum class Type1Status {
   kNoMemory,
   kInvalid,      // malformed charstring: stack, operand or structure error
   kUndefined,    // missing subroutine or seac component
+  kLimit,        // ran more than kType1GlyphSteps numbers and operators
 };
+
+// The work one glyph may do, seac components included.
+inline constexpr long kType1GlyphSteps = 100000;
 
 // Runs a glyph's charstring, emitting its outline into sink (may be null to
 // take only the metrics) through m.  On an error the sink may have got part

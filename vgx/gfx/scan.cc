@@ -331,8 +331,11 @@ void ScanConvex(const std::vector<Point>& poly, const IRect& limit, std::vector<
     area += a.x * b.y - a.y * b.x;
   }
   if (area == 0) return;
-  const auto r0 = static_cast<int32_t>(std::max(std::floor(ymin), static_cast<double>(limit.y0)));
-  const auto r1 = static_cast<int32_t>(std::min(std::ceil(ymax), static_cast<double>(limit.y1)));
+  // Rows are clipped to the limits before they become integers: a polygon
+  // wholly above or below them paints no row.
+  const double ly0 = limit.y0, ly1 = limit.y1;
+  const auto r0 = static_cast<int32_t>(std::clamp(std::floor(ymin), ly0, ly1));
+  const auto r1 = static_cast<int32_t>(std::clamp(std::ceil(ymax), ly0, ly1));
   for (int32_t j = r0; j < r1; ++j) {
     // The polygon's part in the band [j, j+1] has an interior (the polygon
     // is convex and reaches into the band), whose x extent is that of the

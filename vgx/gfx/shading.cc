@@ -338,9 +338,12 @@ Result PaintTiles(Canvas& canvas, const PatternCell& cell, const TilingPattern& 
   try {
     for (double i = imin; i <= imax; ++i) {
       for (double j = jmin; j <= jmax; ++j) {
-        const auto dx = static_cast<int32_t>(std::lround(i * u.x + j * v.x));
-        const auto dy = static_cast<int32_t>(std::lround(i * u.y + j * v.y));
-        if (c.x1 + dx <= a.x0 || c.x0 + dx >= a.x1 || c.y1 + dy <= a.y0 || c.y0 + dy >= a.y1) continue;
+        // A copy moved by more than the pixel grid spans cannot reach the
+        // area (and would not fit the integers below).
+        const double fx = std::round(i * u.x + j * v.x), fy = std::round(i * u.y + j * v.y);
+        if (!(std::fabs(fx) < 2147483647.0 && std::fabs(fy) < 2147483647.0)) continue;
+        if (c.x1 + fx <= a.x0 || c.x0 + fx >= a.x1 || c.y1 + fy <= a.y0 || c.y0 + fy >= a.y1) continue;
+        const auto dx = static_cast<int32_t>(fx), dy = static_cast<int32_t>(fy);
         for (const PatternCell::Op& op : cell.ops()) {
           const SpanSet here = Intersect(Translate(op.spans, dx, dy), area);
           if (here.Empty()) continue;

@@ -97,7 +97,7 @@ struct SeqDecoder {
           if (!HasUserName(val, &id)) Throw(kUndefined);
         } else {
           if (val > size || len > size - val) Throw(kSyntaxError);
-          id = Intern(std::string_view(reinterpret_cast<const char*>(objs + val), len));
+          id = InternChecked(std::string_view(reinterpret_cast<const char*>(objs + val), len));
         }
         o = MakeName(id, exec);
         if (type == 6) {

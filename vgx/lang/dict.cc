@@ -57,7 +57,7 @@ static Obj NormKey(Interp& in, const Obj& key) {
     case T::Null: Throw(kTypeCheck);
     case T::String: {
       in.CheckRead(key);
-      Obj n = MakeName(Intern(in.SV(key)));
+      Obj n = MakeName(InternChecked(in.SV(key)));
       return n;
     }
     case T::Name: { Obj k = key; k.attr = 0; return k; }

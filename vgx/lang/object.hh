@@ -233,12 +233,19 @@ void TestFailAllocation(long n);
 // names of the binary encoding, by their index (unused indices have empty
 // text); other names are added as they are first seen.
 uint32_t Intern(std::string_view text);
+// The same for names a document makes (scanned, cvn, string keys):
+// limitcheck for a name longer than kMaxNameLength bytes, or for a new one
+// when the table has kMaxNames names or kMaxNameBytes bytes of text.
+uint32_t InternChecked(std::string_view text);
+constexpr size_t kMaxNameLength = 65535;
+constexpr size_t kMaxNames = 1000000;
+constexpr size_t kMaxNameBytes = 64u << 20;
 std::string_view NameText(uint32_t id);
 uint32_t NameCount();
 // System-name index -> name id, or UINT32_MAX for an unused index.
 uint32_t SystemName(uint32_t index);
 // The process-wide user-name table of VGXMapNames: index -> name id.
-int UserNameIndex(std::string_view text);  // adds the name when new
+int UserNameIndex(std::string_view text);  // adds the name when new; -1 when the table is full
 bool UserName(uint32_t index, uint32_t* id);
 // `defineusername`: gives the free user-name index `index` (at most
 // kMaxUserName) the name id.  0 when done or when it already has that name,

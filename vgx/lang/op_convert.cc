@@ -187,7 +187,7 @@ void OpCvn(Interp& in) {
   Obj s = in.top();
   in.Check(s, M(T::String));
   in.CheckRead(s);
-  in.top() = MakeName(Intern(in.SV(s)), s.exec());
+  in.top() = MakeName(InternChecked(in.SV(s)), s.exec());
 }
 
 // Writes text into the string operand on top, replaces the k operands with

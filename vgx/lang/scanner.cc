@@ -353,7 +353,7 @@ Obj BuildToken(Interp& in, const uint8_t* p, size_t n, bool* execute) {
         }
         emit(v);
       } else {
-        emit(MakeName(Intern(text), slashes == 0));
+        emit(MakeName(InternChecked(text), slashes == 0));
       }
     }
     i = e;

@@ -12,6 +12,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "lang/interp.hh"
 #include "lang/stream.hh"
 #include "lang/system_names.hh"
 
@@ -29,6 +30,7 @@ struct NameTables {
   std::unordered_map<std::string, uint32_t> ids;
   std::vector<uint32_t> user;  // user-name index -> name id
   std::unordered_map<uint32_t, uint32_t> user_of;  // name id -> user index
+  size_t bytes = 0;  // the text of every name
   NameTables() {
     for (unsigned i = 0; i < kSystemNameCount; ++i) {
       text.emplace_back(kSystemNames[i]);
@@ -53,7 +55,20 @@ uint32_t Intern(std::string_view s) {
   uint32_t id = static_cast<uint32_t>(t.text.size());
   t.text.emplace_back(s);
   t.ids.emplace(std::string(s), id);
+  t.bytes += s.size();
   return id;
+}
+
+uint32_t InternChecked(std::string_view s) {
+  NameTables& t = Names();
+  // Names are never freed, so what documents may add is bounded: the
+  // length of one name, their number and their text in all.  The
+  // interpreter's own names (error names, dictionary keys it defines) go
+  // through Intern, so that reporting the limitcheck still works.
+  if (s.size() > kMaxNameLength) Throw(kLimitCheck);
+  if ((t.text.size() >= kMaxNames || t.bytes + s.size() > kMaxNameBytes) && !t.ids.count(std::string(s)))
+    Throw(kLimitCheck);
+  return Intern(s);
 }
 
 std::string_view NameText(uint32_t id) {
@@ -70,7 +85,12 @@ uint32_t SystemName(uint32_t index) {
 
 int UserNameIndex(std::string_view s) {
   NameTables& t = Names();
-  uint32_t id = Intern(s);
+  uint32_t id;
+  try {
+    id = Intern(s);
+  } catch (const Error&) {
+    return -1;  // the name table is full
+  }
   auto it = t.user_of.find(id);
   if (it != t.user_of.end()) return static_cast<int>(it->second);
   uint32_t index = static_cast<uint32_t>(t.user.size());

@@ -47,8 +47,14 @@ struct FontDelete {
 struct GfxContext {
   font::GlyphCache cache{4u << 20};
   std::map<std::string, std::unique_ptr<font::FileFont, FontDelete>> files;  // by the name asked for
-  // Faces of Type 42 fonts, by their sfnts array.
-  std::map<uint64_t, std::unique_ptr<font::Face, FontDelete>> type42;
+  // Faces of Type 42 fonts, by their FID, with the font dictionary and
+  // sfnts array they were opened from: an entry whose font is gone from VM
+  // (or whose place another font took) is dropped when a face is opened.
+  struct Type42Entry {
+    Obj font, sfnts;
+    std::unique_ptr<font::Face, FontDelete> face;
+  };
+  std::map<uint32_t, Type42Entry> type42;
   // The width a Type 3 glyph's procedure set (setcharwidth, setcachedevice).
   bool char_width_set = false;
   gfx::Point char_width;
@@ -61,6 +67,11 @@ struct GfxContext {
   std::shared_ptr<void> pending_image;
   // A tiling pattern's cell being recorded: where painting goes meanwhile.
   gfx::Canvas* cell = nullptr;
+  // Pages ended by showpage since the context began; the next page is
+  // erased when painting on it starts (so the last page stays to be
+  // looked at).
+  int32_t pages = 0;
+  bool erase_page = false;
 };
 
 // Adds the bridge's operator groups to the operator table and sets the
@@ -74,6 +85,9 @@ GfxState& St(Interp& in);
 gfx::GState& G(Interp& in);
 // The bridge's record of the context (made on first use).
 GfxContext& GfxOf(Interp& in);
+// The page device's default matrix: its resolution (HWResolution, pixels
+// per inch) and the offset of the page image (PageOffset, in points).
+gfx::Matrix DefaultMatrix(Interp& in);
 // The canvas painting goes to: a pattern cell being recorded, else the
 // host's device (the null device when the host has none).
 gfx::Canvas& CanvasOf(Interp& in);
@@ -93,6 +107,13 @@ void StoreMatrix(Interp& in, const Obj& a, const gfx::Matrix& m);
 Obj NewMatrix(Interp& in, const gfx::Matrix& m);
 bool IsMatrix(Interp& in, const Obj& o);
 double Real(Interp& in, const Obj& o);
+// A real given where an integer is wanted, truncated toward zero; checked
+// before the conversion, so a value beyond an integer's range (or not a
+// number) is a rangecheck.
+inline int RealToInt(double r) {
+  if (!(r > -2147483649.0 && r < 2147483648.0)) Throw(kRangeCheck);
+  return static_cast<int>(r);
+}
 // The value of a dictionary's key, null when it has none.
 Obj DictValue(Interp& in, const Obj& d, std::string_view key);
 // The user point of a device point (undefinedresult for a singular CTM).

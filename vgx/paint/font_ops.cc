@@ -311,16 +311,35 @@ class DictGlyphs final : public font::Type1Glyphs {
   int len_iv_ = 4;
 };
 
+bool SameBody(const Obj& a, const Obj& b) {
+  return a.type == b.type && a.global() == b.global() && a.v.c.ref == b.v.c.ref && a.v.c.off == b.v.c.off &&
+         a.len == b.len;
+}
+
+// True while the font an entry was opened from is still in VM under its
+// FID (a restore or a collection may have freed it, and its place may hold
+// another font by now).
+bool Type42Alive(Interp& in, uint32_t fid, const GfxContext::Type42Entry& e) {
+  Body* b = in.VMOf(e.font).Get(e.font.v.c.ref);
+  if (!b || b->kind != Kind::Dict) return false;
+  const Obj id = DictValue(in, e.font, "FID");
+  return id.type == T::FontID && id.v.u == fid && SameBody(DictValue(in, e.font, "sfnts"), e.sfnts);
+}
+
 // The face of a Type 42 font: its sfnts strings joined, opened once per
-// context.
+// context for each font (by its FID, which definefont gives every new font
+// and its scaled copies share).
 font::Face* Type42Face(Interp& in, const Obj& font) {
   Obj sfnts = DictValue(in, font, "sfnts");
   if (!(M(sfnts.type) & kArr) || sfnts.len == 0) Throw(kInvalidFont);
-  uint64_t key = static_cast<uint64_t>(sfnts.global()) << 63 | static_cast<uint64_t>(sfnts.v.c.ref) << 32 |
-                 sfnts.v.c.off;
+  const Obj fid = DictValue(in, font, "FID");
+  if (fid.type != T::FontID) Throw(kInvalidFont);
   GfxContext& c = GfxOf(in);
-  auto it = c.type42.find(key);
-  if (it != c.type42.end()) return it->second.get();
+  auto it = c.type42.find(fid.v.u);
+  if (it != c.type42.end() && SameBody(it->second.sfnts, sfnts)) return it->second.face.get();
+  // Faces of fonts that are gone go before another is opened.
+  for (auto e = c.type42.begin(); e != c.type42.end();)
+    e = Type42Alive(in, e->first, e->second) && e != it ? std::next(e) : c.type42.erase(e);
   std::vector<font::ByteView> parts;
   for (uint32_t i = 0; i < sfnts.len; ++i) {
     Obj s = in.Elems(sfnts)[i];
@@ -331,7 +350,7 @@ font::Face* Type42Face(Interp& in, const Obj& font) {
   if (font::AssembleSfnts(parts.data(), parts.size(), &data) != font::Type42Status::kOk) Throw(kInvalidFont);
   font::Face* face = font::Face::OpenMemory(std::move(data));
   if (!face) Throw(kInvalidFont);
-  c.type42.emplace(key, std::unique_ptr<font::Face, FontDelete>(face));
+  c.type42[fid.v.u] = GfxContext::Type42Entry{font, sfnts, std::unique_ptr<font::Face, FontDelete>(face)};
   return face;
 }
 
@@ -355,23 +374,33 @@ gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path)
   return m.ApplyDelta({adv.x, adv.y});
 }
 
-// Glyphs are scan converted once for each place within a pixel their
-// origin falls on: the pixels of the outline set at that offset, moved by
-// the origin's whole pixels, are the pixels of the outline set at the
-// origin itself.  Glyphs wider than this many pixels each way are filled
-// as paths (their coverage would crowd the cache).
+// Glyphs shown from their pixels (those of font files) are placed with the
+// origin rounded to the nearest 1/kGlyphPhases of a device pixel each way
+// (at most 1/8 pixel off; the advance stays exact, so the error does not
+// add up along a line), and scan converted once for each of those places
+// within a pixel: the
+// pixels of the outline set at that offset, moved by the origin's whole
+// pixels, are the pixels of the outline set at the rounded origin.  So
+// running text, whose glyphs fall anywhere within a pixel, is scan
+// converted at most 16 times a glyph.  Glyphs wider than kCoverageReach
+// pixels each way are filled as paths at their exact origin (their
+// coverage would crowd the cache).
+constexpr double kGlyphPhases = 4;
 constexpr int32_t kCoverageReach = 1024;
 
 // Appends the device pixels of the glyph's outline at `origin` to
 // r.coverage; false when the glyph is left to the path.  `g` may be gone
 // once this returns.
 bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
-  const double wx = std::floor(origin.x), wy = std::floor(origin.y);
-  if (!(std::fabs(wx) < 1e9 && std::fabs(wy) < 1e9)) return false;
+  if (!(std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9)) return false;
+  // Halves round up, as PostScript's round does.
+  const double qx = std::floor(origin.x * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double qy = std::floor(origin.y * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double wx = std::floor(qx), wy = std::floor(qy);
   font::GlyphKey key = g.key;
   key.coverage = true;
-  key.phase_x = origin.x - wx;
-  key.phase_y = origin.y - wy;
+  key.phase_x = qx - wx;
+  key.phase_y = qy - wy;
   key.flatness = r.flatness;
   font::GlyphCache& cache = GfxOf(r.in).cache;
   std::vector<gfx::Span> local;

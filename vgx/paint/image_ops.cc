@@ -202,7 +202,7 @@ void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sou
 }
 
 int IntIn(Interp& in, const Obj& o) {
-  if (o.type == T::Real) return static_cast<int>(o.v.r);
+  if (o.type == T::Real) return RealToInt(o.v.r);
   return in.Int(o);
 }
 

@@ -24,7 +24,7 @@ std::vector<double> Numbers(Interp& in, const Obj& a) {
 
 int IntOf(Interp& in, const Obj& o, int dflt) {
   if (o.type == T::Null) return dflt;
-  if (o.type == T::Real) return static_cast<int>(o.v.r);
+  if (o.type == T::Real) return RealToInt(o.v.r);
   return in.Int(o);
 }
 
@@ -37,7 +37,7 @@ gfx::Function MakeFunction(Interp& in, const Obj& d, int depth = 0) {
   f.range = Numbers(in, DictValue(in, d, "Range"));
   switch (f.type) {
     case 0: {
-      for (double s : Numbers(in, DictValue(in, d, "Size"))) f.size.push_back(static_cast<int>(s));
+      for (double s : Numbers(in, DictValue(in, d, "Size"))) f.size.push_back(RealToInt(s));
       f.bits = IntOf(in, DictValue(in, d, "BitsPerSample"), 8);
       f.encode = Numbers(in, DictValue(in, d, "Encode"));
       f.decode = Numbers(in, DictValue(in, d, "Decode"));

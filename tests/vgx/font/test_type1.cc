@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "font_test.hh"
+#include "harness.hh"
 #include "font/type1.hh"
 
 using namespace vgx::font;
@@ -270,4 +271,27 @@ TEST(Type1Charstring, MalformedProgramsAreRefused) {
     Outcome r = Interpret(font, c.program);
     EXPECT_EQ(r.status, c.status) << c.what;
   }
+}
+
+// Nesting is within the format's limit, but each of nine levels calls the
+// next 200 times (200^9 operators): the glyph stops at its step budget,
+// while a glyph doing less work than the budget still runs to the end.
+TEST(Type1Charstring, WorkPerGlyphIsBounded) {
+  auto callers = [](int calls) {
+    FakeFont font;
+    for (int level = 0; level < 9; level++) {
+      std::string body;
+      for (int i = 0; i < calls; i++) body += Assemble({5 + level, "callsubr"});
+      font.subrs.push_back(Encrypt(body + Assemble({"return"})));  // subr 4 + level calls subr 5 + level
+    }
+    font.subrs.push_back(Encrypt(Assemble({"return"})));
+    return font;
+  };
+  zx::test::Bounded b = zx::test::RunBounded([&] {
+    FakeFont wide = callers(200);
+    return Interpret(wide, Assemble({0, 500, "hsbw", 4, "callsubr", "endchar"})).status == Type1Status::kLimit ? 0 : 1;
+  }, 200, 20);
+  EXPECT_TRUE(b.ok()) << zx::test::Describe(b);
+  FakeFont narrow = callers(3);  // 3^9 * 2 steps, under the budget
+  EXPECT_EQ(Interpret(narrow, Assemble({0, 500, "hsbw", 4, "callsubr", "endchar"})).status, Type1Status::kOk);
 }

@@ -12,6 +12,7 @@
 #include "gfx/scan.hh"
 #include "gfx/stroke.hh"
 #include "gfx_test_util.hh"
+#include "harness.hh"
 
 namespace vgx::gfx {
 namespace {
@@ -385,6 +386,37 @@ TEST(GfxStroke, DashesAndZeroWidth) {
   EXPECT_EQ(CheckDash({0, 0}), Result::kRangeCheck);
   EXPECT_EQ(CheckDash({}), Result::kOk);
   EXPECT_EQ(CheckDash({NAN}), Result::kRangeCheck);
+}
+
+// Strokes whose pieces lie far beyond the 32-bit pixel grid (above, below,
+// or across it) paint only what falls in the limit, without walking the
+// rows between.
+TEST(GfxStroke, FarOffShapesAreClippedBeforeTheirRows) {
+  zx::test::Bounded b = zx::test::RunBounded([] {
+    const IRect limit{0, 0, 100, 100};
+    StrokeParams p;
+    p.width = 4;
+    struct Case { Point a, b; bool paints; };
+    const Case cases[] = {
+        {{0, 1e10}, {50, 1e10}, false},
+        {{0, -1e10}, {50, -1e10}, false},
+        {{1e12, 50}, {2e12, 50}, false},
+        {{50, -1e10}, {50, 1e10}, true},  // crosses the limit: a column
+        {{-3e38, 50}, {3e38, 50}, true},
+    };
+    for (const Case& c : cases) {
+      Path line;
+      line.MoveTo(c.a);
+      line.LineTo(c.b);
+      SpanSet got;
+      ScanStroke(line, Matrix{}, p, limit, &got);
+      if (got.Empty() == c.paints) return 1;
+      const IRect g = got.Bounds();
+      if (c.paints && (g.x0 < limit.x0 || g.y0 < limit.y0 || g.x1 > limit.x1 || g.y1 > limit.y1)) return 2;
+    }
+    return 0;
+  }, 200, 5);
+  EXPECT_TRUE(b.ok()) << zx::test::Describe(b);
 }
 
 TEST(GfxStroke, PenIsInUserSpace) {

@@ -197,8 +197,8 @@ TEST_F(Files, EmbeddedType1FontPaintsAsTheFontFile) {
   EXPECT_LE(embedded.Differing(file), painted / 50);
 }
 
-// A Type 42 font made by the program from a TrueType file paints as the
-// file opened by its name.
+// A Type 42 font made by the program from a TrueType file paints the
+// outlines of the file opened by its name.
 TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
   const std::string path = std::string(zx::test::kDejaVuDir) + "/DejaVuSansMono.ttf";
   std::string ttf = zx::test::ReadFile(path);
@@ -232,7 +232,9 @@ TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
   std::string errors;
   Picture t42 = Render(head + font + "/T42" + text, &errors);
   EXPECT_EQ(errors, "");
-  Picture file = Render(head + "/DejaVuSansMono" + text, &errors);
+  // The file font's outlines at the same places (show would round its
+  // glyphs' origins; a Type 42 font of the program's is filled as paths).
+  Picture file = Render(head + "/DejaVuSansMono findfont 24 scalefont setfont 4 10 moveto (Wavy) false charpath fill\n", &errors);
   EXPECT_EQ(errors, "");
   size_t painted = t42.px.size() - t42.Count(White());
   EXPECT_GT(painted, 150u);
@@ -300,6 +302,31 @@ TEST_F(Files, ToolDefaultsAndStatus) {
   EXPECT_EQ(Tool("", &err), 2);
   EXPECT_EQ(Tool("-r zero " + tmp / "fig.eps", &err), 2);
   EXPECT_EQ(Tool("--frobnicate " + tmp / "fig.eps", &err), 2);
+}
+
+// Pictures past the limit, or of sizes no integer holds, are refused with
+// their size before the server is asked for them.
+TEST_F(Files, ToolRefusesPicturesPastTheLimit) {
+  zx::test::TempDir tmp;
+  struct Case { const char* box; const char* args; const char* message; };
+  const Case cases[] = {
+      {"0 0 30000 30000", "", "the picture would be 30000x30000 pixels; the limit is 32767 a side"},
+      {"0 0 40000 10", "", "the picture would be 40000x10 pixels"},
+      {"0 0 1e300 10", "", "the picture would be 1e+300x10 pixels"},
+      {"0 0 10 10", "-r 9999", "the picture would be 1389x1389"},  // within: written
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(zx::test::WriteFile(tmp / "big.eps", std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: ") +
+                                                         c.box + "\n0 0 moveto 5 5 lineto stroke\n"));
+    std::string err;
+    const int st = Tool(std::string(c.args) + " -o " + tmp / "big.png " + tmp / "big.eps", &err);
+    if (std::string(c.message).find("1389") != std::string::npos) {
+      EXPECT_EQ(st, 0) << err;
+    } else {
+      EXPECT_EQ(st, 1) << c.box;
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+  }
 }
 
 }  // namespace
