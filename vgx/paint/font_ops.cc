@@ -88,9 +88,9 @@ bool FindFileFont(Interp& in, const Obj& key, Obj* out) {
     Obj d = in.NewDict(12);
     in.DefName(d, "FontType", MakeInt(1));
     in.DefName(d, "FontName", in.NameObj(name));
-    in.DefName(d, "FontMatrix", NewMatrix(in, ToGfx(f->font_matrix())));
+    in.DefName(d, "FontMatrix", NewMatrix(in, ToGfx(f->reported_matrix())));
     double bb[4];
-    f->font_bbox(bb);
+    f->reported_bbox(bb);
     Obj box = in.NewArray(4);
     for (int i = 0; i < 4; ++i) in.Elems(box)[i] = MakeReal(static_cast<float>(bb[i]));
     in.DefName(d, "FontBBox", box);
@@ -252,7 +252,7 @@ GlyphRun MakeRun(Interp& in, const Obj& font) {
   if (file.type == T::String) {
     r.file = OpenFile(in, in.SV(file));
     if (!r.file) Throw(kInvalidFont);
-    auto inv = ToGfx(r.file->font_matrix()).Inverse();
+    auto inv = ToGfx(r.file->reported_matrix()).Inverse();
     if (!inv) Throw(kInvalidFont);
     r.text_m = gfx::Concat(gfx::Concat(*inv, r.fm), ctm);
   }
@@ -671,7 +671,15 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
   if (o.measure) return {pos.x - start.x, pos.y - start.y};
   gfx::GState& g = G(in);
   if (o.charpath) {
-    if (o.stroke_path && !glyphs.Empty()) {
+    // `true charpath` strokes only the outlines of stroked fonts
+    // (PaintType 1 or 2): a filled font's outlines are fit to fill as they
+    // are, so both forms give the same path.
+    bool stroked = false;
+    for (const GlyphRun& r : runs) {
+      Obj pt = DictValue(in, r.font, "PaintType");
+      if (pt.type == T::Integer && (pt.v.i == 1 || pt.v.i == 2)) stroked = true;
+    }
+    if (o.stroke_path && stroked && !glyphs.Empty()) {
       gfx::Path out;
       Check(gfx::StrokeOutline(glyphs, g.ctm, g.stroke, &out));
       glyphs = std::move(out);
