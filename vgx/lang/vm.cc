@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "lang/interp.hh"
-#include "lang/stream.hh"
+#include "stream/stream.hh"
 #include "lang/system_names.hh"
 
 namespace vgx {
@@ -122,6 +122,12 @@ int DefineUserName(uint32_t index, uint32_t id) {
 
 std::unique_ptr<Body> ArrayBody::Snapshot() const {
   auto b = std::make_unique<ArrayBody>();
+  b->v = v;
+  return b;
+}
+
+std::unique_ptr<Body> StringBody::Snapshot() const {
+  auto b = std::make_unique<StringBody>();
   b->v = v;
   return b;
 }

@@ -16,7 +16,7 @@
 #include "font/type1.hh"
 #include "font/type42.hh"
 #include "paint/composite_font.hh"
-#include "lang/stream.hh"
+#include "stream/filter.hh"
 #include "paint/bridge.hh"
 
 namespace vgx {
@@ -88,9 +88,9 @@ bool FindFileFont(Interp& in, const Obj& key, Obj* out) {
     Obj d = in.NewDict(12);
     in.DefName(d, "FontType", MakeInt(1));
     in.DefName(d, "FontName", in.NameObj(name));
-    in.DefName(d, "FontMatrix", NewMatrix(in, ToGfx(f->font_matrix())));
+    in.DefName(d, "FontMatrix", NewMatrix(in, ToGfx(f->reported_matrix())));
     double bb[4];
-    f->font_bbox(bb);
+    f->reported_bbox(bb);
     Obj box = in.NewArray(4);
     for (int i = 0; i < 4; ++i) in.Elems(box)[i] = MakeReal(static_cast<float>(bb[i]));
     in.DefName(d, "FontBBox", box);
@@ -254,7 +254,7 @@ GlyphRun MakeRun(Interp& in, const Obj& font) {
   if (file.type == T::String) {
     r.file = OpenFile(in, in.SV(file));
     if (!r.file) Throw(kInvalidFont);
-    auto inv = ToGfx(r.file->font_matrix()).Inverse();
+    auto inv = ToGfx(r.file->reported_matrix()).Inverse();
     if (!inv) Throw(kInvalidFont);
     r.text_m = gfx::Concat(gfx::Concat(*inv, r.fm), ctm);
   }
@@ -742,7 +742,15 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
   if (o.measure) return {pos.x - start.x, pos.y - start.y};
   gfx::GState& g = G(in);
   if (o.charpath) {
-    if (o.stroke_path && !glyphs.Empty()) {
+    // `true charpath` strokes only the outlines of stroked fonts
+    // (PaintType 1 or 2): a filled font's outlines are fit to fill as they
+    // are, so both forms give the same path.
+    bool stroked = false;
+    for (const GlyphRun& r : runs) {
+      Obj pt = DictValue(in, r.font, "PaintType");
+      if (pt.type == T::Integer && (pt.v.i == 1 || pt.v.i == 2)) stroked = true;
+    }
+    if (o.stroke_path && stroked && !glyphs.Empty()) {
       gfx::Path out;
       Check(gfx::StrokeOutline(glyphs, g.ctm, g.stroke, &out));
       glyphs = std::move(out);
@@ -889,37 +897,6 @@ void OpSetCacheParams(Interp& in) {
 
 // ---- eexec ------------------------------------------------------------------------------------
 
-// The decrypted text of an eexec section, read from its source as the
-// interpreter asks for it.  The source is read in small pieces: the text
-// ends with closefile, and what follows it in the source (the zeros and
-// cleartomark of the font's trailer) must still be there for the outer file.
-class EexecStream final : public Stream {
- public:
-  explicit EexecStream(std::shared_ptr<Stream> src) : src_(std::move(src)) { readable = true; }
-  std::shared_ptr<Stream> source() const override { return src_; }
-
- protected:
-  int Underflow() override {
-    while (!closed && !dec_.ended()) {
-      int st = src_->Fill();
-      if (st != kData) return st;
-      size_t n = std::min<size_t>(src_->avail(), 64);
-      font::Bytes plain;
-      if (!dec_.Feed(font::ByteView(src_->data(), n), &plain)) return kIOError;
-      src_->Skip(n);
-      if (plain.size()) {
-        buf_.append(reinterpret_cast<const char*>(plain.data()), plain.size());
-        return kData;
-      }
-    }
-    return kEOF;
-  }
-
- private:
-  std::shared_ptr<Stream> src_;
-  font::EexecDecoder dec_;
-};
-
 void OpEexec(Interp& in) {
   Obj f = in.top();
   std::shared_ptr<Stream> src;
@@ -930,7 +907,7 @@ void OpEexec(Interp& in) {
     src = std::make_shared<BytesStream>(std::string(in.SV(f)));
   }
   if (in.ds.size() >= in.limits.dstack) Throw(kDictStackOverflow);
-  Obj file = in.local.NewFile(std::make_shared<EexecStream>(src));
+  Obj file = in.local.NewFile(MakeEexecDecode(src));
   file.setExec(true);
   in.Drop(1);
   in.EPush(Cont(OperatorNamed("@eexecend"), 0, 0));

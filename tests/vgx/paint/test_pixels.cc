@@ -360,6 +360,16 @@ TEST_F(Pixels, TextIsItsOutlineFilled) {
     EXPECT_EQ(run->TakeErrors(), "");
     EXPECT_GT(Count(shown), 60u);
     EXPECT_EQ(Picture(shown), Picture(filled));
+    // A filled font's outlines are the same path for either charpath: fit
+    // to fill, and to clip with.
+    (*run)("erasepage newpath 3 10 moveto (Rag) false charpath fill");
+    std::vector<bool> outline = Painted(pixmap, colors->Gray(0));
+    for (const char* use : {"true charpath fill", "true charpath clip newpath 0 0 64 48 rectfill"}) {
+      SCOPED_TRACE(use);
+      (*run)(std::string("erasepage gsave newpath 3 10 moveto (Rag) ") + use + " grestore");
+      EXPECT_EQ(run->TakeErrors(), "");
+      EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(outline));
+    }
   }
   (*run)("erasepage initgraphics /Boxes 8 dict dup begin /FontType 3 def /FontMatrix [0.125 0 0 0.125 0 0] def "
          "/FontBBox [0 0 100 100] def /Encoding 256 array def 0 1 255 {Encoding exch /box put} for "
