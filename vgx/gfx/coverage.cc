@@ -110,7 +110,13 @@ class CoverageRow {
 
   // Appends the row's coverage to the mask and clears the cells.
   void Flush(int32_t y, FillRule rule, CoverageMask* out) {
-    std::sort(touched_.begin(), touched_.end());
+    // A row touches a few cells, in nearly any order.
+    if (touched_.size() <= 24) {
+      for (size_t i = 1; i < touched_.size(); ++i)
+        for (size_t k = i; k > 0 && touched_[k] < touched_[k - 1]; --k) std::swap(touched_[k], touched_[k - 1]);
+    } else {
+      std::sort(touched_.begin(), touched_.end());
+    }
     double run = 0;
     int32_t at = x0_;
     for (int32_t c : touched_) {
@@ -189,7 +195,8 @@ void CoverageMask::AddRun(int32_t y, int32_t x0, int32_t x1, uint8_t alpha) {
   if (!(!runs_.empty() && runs_.back().y == y && runs_.back().x1 == x0 && !runs_.back().Full()))
     runs_.push_back({y, x0, x0, static_cast<uint32_t>(alpha_.size())});
   runs_.back().x1 = x1;
-  alpha_.insert(alpha_.end(), static_cast<size_t>(x1 - x0), alpha);
+  if (x1 - x0 == 1) alpha_.push_back(alpha);
+  else alpha_.insert(alpha_.end(), static_cast<size_t>(x1 - x0), alpha);
 }
 
 void CoverageMask::AddPixels(int32_t y, int32_t x0, const uint8_t* values, int32_t n) {
@@ -274,23 +281,57 @@ CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, cons
   Path flattened;
   if (path.HasCurves()) flattened = Flatten(path, flatness);
   if (!coverage_edges(path.HasCurves() ? flattened : path, &edges) || edges.empty()) return out;
-  std::sort(edges.begin(), edges.end(), [](const CoverEdge& a, const CoverEdge& b) { return a.y0 < b.y0; });
-  double ymax = edges.front().y1;
-  for (const CoverEdge& e : edges) ymax = std::max(ymax, e.y1);
+  double ymin = edges.front().y0, ymax = edges.front().y1;
+  for (const CoverEdge& e : edges) {
+    ymin = std::min(ymin, e.y0);
+    ymax = std::max(ymax, e.y1);
+  }
   const double ly0 = limit.y0, ly1 = limit.y1;
-  const auto r0 = static_cast<int32_t>(std::floor(std::clamp(edges.front().y0, ly0, ly1)));
+  const auto r0 = static_cast<int32_t>(std::floor(std::clamp(ymin, ly0, ly1)));
   const auto r1 = static_cast<int32_t>(std::ceil(std::clamp(ymax, ly0, ly1)));
+  if (r0 >= r1) return out;
+  // The edges dealt into the rows they start in, as ScanFill does (those
+  // below the limit into its first row, those above it nowhere).
+  const auto rows = static_cast<size_t>(r1 - r0);
+  const auto row_of = [&](const CoverEdge& e) {
+    const double r = std::floor(e.y0) - r0;
+    return r < 0 ? size_t{0} : r >= static_cast<double>(rows) ? rows : static_cast<size_t>(r);
+  };
+  std::vector<uint32_t> start(rows + 2, 0), order(edges.size());
+  for (const CoverEdge& e : edges)
+    if (e.y1 > r0) ++start[row_of(e) + 1];
+  for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  {
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    for (uint32_t i = 0; i < edges.size(); ++i)
+      if (edges[i].y1 > r0 && row_of(edges[i]) < rows) order[at[row_of(edges[i])]++] = i;
+  }
   CoverageRow row(limit.x0, limit.x1);
-  std::vector<const CoverEdge*> active;
-  size_t next = 0;
+  // The active edges with their x at the row's bottom: the x the row
+  // below worked out at its top.
+  struct Active {
+    const CoverEdge* e;
+    double xb;
+  };
+  std::vector<Active> active;
   for (int32_t j = r0; j < r1; ++j) {
     const double bottom = j, top = j + 1.0;
-    while (next < edges.size() && edges[next].y0 < top) active.push_back(&edges[next++]);
-    std::erase_if(active, [&](const CoverEdge* e) { return e->y1 <= bottom; });
+    const auto r = static_cast<size_t>(j - r0);
+    for (uint32_t k = start[r]; k < start[r + 1]; ++k) {
+      const CoverEdge* e = &edges[order[k]];
+      active.push_back({e, e->XAt(std::max(e->y0, bottom))});
+    }
+    size_t live = 0;
+    for (const Active& a : active)
+      if (a.e->y1 > bottom) active[live++] = a;
+    active.resize(live);
     if (active.empty()) continue;
-    for (const CoverEdge* e : active) {
+    for (Active& a : active) {
+      const CoverEdge* e = a.e;
       const double ya = std::max(e->y0, bottom), yb = std::min(e->y1, top);
-      row.Line(e->XAt(ya), ya - bottom, e->XAt(yb), yb - bottom, e->dir);
+      const double xt = e->XAt(yb);
+      row.Line(a.xb, ya - bottom, xt, yb - bottom, e->dir);
+      a.xb = xt;
     }
     row.Flush(j, rule, &out);
   }
