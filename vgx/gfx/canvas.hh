@@ -33,6 +33,11 @@ class Canvas {
   // Paints the pixel value over the mask, each pixel blended by its
   // coverage; a canvas that does not blend paints every covered pixel.
   virtual void FillCoverage(const CoverageMask& mask, unsigned long pixel) { FillSpans(mask.Area(), pixel); }
+  // Paints the mask's pixels pixel by pixel, each blended by its coverage
+  // (an image's edges); a canvas that does not blend puts every covered one.
+  virtual Result PutPixelsCoverage(const CoverageMask& mask, const RowPixels& pixels) {
+    return PutPixels(mask.Area(), pixels);
+  }
   // erasepage: the whole canvas in the page's white (`pixel`), or what
   // the canvas holds for an empty page.
   virtual void Erase(unsigned long pixel) { FillSpans(SpanSet::Rect(Bounds()), pixel); }

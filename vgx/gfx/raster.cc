@@ -228,4 +228,29 @@ void Raster::FillCoverage(const CoverageMask& mask, unsigned long pixel) {
   }
 }
 
+Result Raster::PutPixelsCoverage(const CoverageMask& mask, const RowPixels& pixels) {
+  if (!Smooth()) return PutPixels(mask.Area(), pixels);
+  const std::vector<uint8_t>& alpha = mask.alpha();
+  std::vector<unsigned long> row;
+  try {
+    for (const CoverRun& r : mask.runs()) {
+      if (r.y < 0 || r.y >= height_) continue;
+      const int32_t x0 = std::max(r.x0, 0), x1 = std::min(r.x1, width_);
+      if (x0 >= x1) continue;
+      row.resize(static_cast<size_t>(x1 - x0));
+      pixels(r.y, x0, x1, row.data());
+      uint8_t* line = Row(r.y);
+      for (int32_t x = x0; x < x1; ++x) {
+        const unsigned long px = row[static_cast<size_t>(x - x0)];
+        const unsigned a = r.Full() ? 255 : alpha[r.at + static_cast<uint32_t>(x - r.x0)];
+        if (a == 255) Put(r.y, x, x + 1, px);
+        else if (a != 0) Blend(line, x, px, a);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return Result::kVMError;
+  }
+  return Result::kOk;
+}
+
 }  // namespace vgx::gfx

@@ -61,6 +61,7 @@ class Raster final : public Canvas {
   // Every format but the mask blends coverage.
   bool Smooth() const override { return format_ != RasterFormat::kMask1; }
   void FillCoverage(const CoverageMask& mask, unsigned long pixel) override;
+  Result PutPixelsCoverage(const CoverageMask& mask, const RowPixels& pixels) override;
   void Erase(unsigned long pixel) override;
 
  private:

@@ -151,6 +151,18 @@ TEST_F(RasterContext, AntialiasingFromCAndFromPostScript) {
   EXPECT_EQ(level(12, 1), 64);  // the line covers 3/4 of row 1, 1/4 of row 3
   EXPECT_EQ(level(12, 2), 0);
   EXPECT_EQ(level(12, 3), 191);
+  // Images and masks: their parallelogram's edges by coverage, the
+  // samples within as they are.
+  for (const char* image : {"gsave 2.5 2 translate 4 4 scale 2 1 8 [2 0 0 1 0 0] <0000> image grestore",
+                            "gsave 2.5 2 translate 4 4 scale 0 setgray 2 1 true [2 0 0 1 0 0] <ff> imagemask grestore"}) {
+    SCOPED_TRACE(image);
+    mem(std::string("erasepage ") + image);
+    EXPECT_EQ(mem.TakeErrors(), "");
+    EXPECT_EQ(level(2, 3), 127);
+    EXPECT_EQ(level(4, 3), 0);
+    EXPECT_EQ(level(6, 3), 127);
+    EXPECT_EQ(level(7, 3), 255);
+  }
   // Text: its outlines' coverage, so less ink than the pixel rule gives
   // (which paints every pixel a glyph touches) and levels between.
   auto ink = [&](int* partial) {
