@@ -2,6 +2,8 @@
 #include "gfx/coverage.hh"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 
 namespace vgx::gfx {
@@ -54,12 +56,16 @@ bool coverage_edges(const Path& flat, std::vector<CoverEdge>* edges) {
 
 // One row's cells: for each column from the limit's left edge, the height
 // edges add to every pixel right of it (`cover`) and the area they add to
-// the pixel itself (`area`), both signed by direction; the columns touched,
-// so that a row costs what its edges cost.
+// the pixel itself (`area`), both signed by direction; the columns touched
+// as bits, so that a row costs what its edges cost.
 class CoverageRow {
  public:
   CoverageRow(int32_t x0, int32_t x1)
-      : x0_(x0), x1_(x1), cover_(static_cast<size_t>(x1 - x0) + 1), area_(cover_.size()), mark_(cover_.size()) {}
+      : x0_(x0),
+        x1_(x1),
+        cover_(static_cast<size_t>(x1 - x0) + 1),
+        area_(cover_.size()),
+        touched_(cover_.size() / 64 + 1) {}
 
   // The part of an edge within the row, from (xa, ya) to (xb, yb), its
   // heights local to the row (0 to 1) and ya < yb.
@@ -110,40 +116,37 @@ class CoverageRow {
 
   // Appends the row's coverage to the mask and clears the cells.
   void Flush(int32_t y, FillRule rule, CoverageMask* out) {
-    // A row touches a few cells, in nearly any order.
-    if (touched_.size() <= 24) {
-      for (size_t i = 1; i < touched_.size(); ++i)
-        for (size_t k = i; k > 0 && touched_[k] < touched_[k - 1]; --k) std::swap(touched_[k], touched_[k - 1]);
-    } else {
-      std::sort(touched_.begin(), touched_.end());
-    }
+    if (lo_ > hi_) return;
+    // The touched cells in order: the set bits of the words they span.
     double run = 0;
     int32_t at = x0_;
-    for (int32_t c : touched_) {
-      const auto k = static_cast<size_t>(c - x0_);
-      if (at < c) out->AddRun(y, at, c, Alpha(run, rule));
-      const uint8_t a = Alpha(run + area_[k], rule);
-      out->AddRun(y, c, c + 1, a);
-      run += cover_[k];
-      cover_[k] = area_[k] = 0;
-      mark_[k] = 0;
-      at = c + 1;
+    for (size_t w = static_cast<size_t>(lo_) / 64; w <= static_cast<size_t>(hi_) / 64; ++w) {
+      for (uint64_t bits = touched_[w]; bits; bits &= bits - 1) {
+        const size_t k = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+        const int32_t c = x0_ + static_cast<int32_t>(k);
+        if (at < c) out->AddRun(y, at, c, Alpha(run, rule));
+        out->AddRun(y, c, c + 1, Alpha(run + area_[k], rule));
+        run += cover_[k];
+        cover_[k] = area_[k] = 0;
+        at = c + 1;
+      }
+      touched_[w] = 0;
     }
-    if (at < x1_ && !touched_.empty()) out->AddRun(y, at, x1_, Alpha(run, rule));
-    touched_.clear();
+    if (at < x1_) out->AddRun(y, at, x1_, Alpha(run, rule));
+    lo_ = INT32_MAX;
+    hi_ = -1;
   }
 
  private:
   // A piece of an edge inside column c: height h (signed) between local
   // x positions u and v in [0, 1].
   void Cell(int32_t c, double h, double u, double v) {
-    const auto k = static_cast<size_t>(c - x0_);
-    if (!mark_[k]) {
-      mark_[k] = 1;
-      touched_.push_back(c);
-    }
-    cover_[k] += h;
-    area_[k] += h * (1 - 0.5 * (std::clamp(u, 0.0, 1.0) + std::clamp(v, 0.0, 1.0)));
+    const int32_t k = c - x0_;
+    lo_ = std::min(lo_, k);
+    hi_ = std::max(hi_, k);
+    touched_[static_cast<size_t>(k) / 64] |= uint64_t{1} << (k % 64);
+    cover_[static_cast<size_t>(k)] += h;
+    area_[static_cast<size_t>(k)] += h * (1 - 0.5 * (std::clamp(u, 0.0, 1.0) + std::clamp(v, 0.0, 1.0)));
   }
 
   static uint8_t Alpha(double w, FillRule rule) {
@@ -158,9 +161,9 @@ class CoverageRow {
   }
 
   int32_t x0_, x1_;
+  int32_t lo_ = INT32_MAX, hi_ = -1;  // the columns touched, from x0_
   std::vector<double> cover_, area_;
-  std::vector<uint8_t> mark_;
-  std::vector<int32_t> touched_;
+  std::vector<uint64_t> touched_;  // a bit per column
 };
 
 }  // namespace
