@@ -254,21 +254,41 @@ void RunContext(Context* c) {
   if (!c->doomed) in.output->FlushOut();
   --c->running;
   if (c->doomed) {
-    if (!c->running) DeleteContext(c);
+    if (!c->holds) DeleteContext(c);
     return;
   }
   if (in.frozen) SetStatus(c, VGX_STATUS_FROZEN);
   else if (in.blocked) SetStatus(c, VGX_STATUS_NEEDSINPUT);
 }
 
+void HoldContext(Context* c) { ++c->holds; }
+
+void ReleaseContext(Context* c) {
+  --c->holds;
+  if (c->doomed && !c->running && !c->holds) DeleteContext(c);
+}
+
 void WriteInput(Context* c, const char* p, size_t n) {
-  for (Context* child : std::vector<Context*>(c->children)) WriteInput(child, p, n);
+  // The callbacks of the runs below may destroy this context, its parent,
+  // a sibling or a child: each stays allocated (doomed, not run) until the
+  // call is over.
+  std::vector<Context*> held(c->children);
+  held.push_back(c);
+  for (Context* k : held) HoldContext(k);
+  struct Release {
+    const std::vector<Context*>& v;
+    ~Release() {
+      for (Context* k : v) ReleaseContext(k);
+    }
+  } release{held};
+  for (size_t i = 0; i + 1 < held.size(); ++i)
+    if (!held[i]->doomed) WriteInput(held[i], p, n);
   if (c->doomed) return;
   if (c->text_only) {
     std::string out, error;
     c->conv.Convert(*c->interp, p, n, &out, &error);
     if (!out.empty() && c->text_proc) c->text_proc(c, out.data(), out.size());
-    if (!error.empty()) Report(c, VGX_ERR_PS, reinterpret_cast<unsigned long>("syntaxerror"),
+    if (!error.empty() && !c->doomed) Report(c, VGX_ERR_PS, reinterpret_cast<unsigned long>("syntaxerror"),
                                reinterpret_cast<unsigned long>(error.c_str()));
     return;
   }
@@ -302,7 +322,7 @@ void Destroy(Context* c) {
   if (LibraryState().current == c) LibraryState().current = nullptr;
   SetStatus(c, VGX_STATUS_ZOMBIE);
   c->doomed = true;
-  if (!c->running) DeleteContext(c);
+  if (!c->running && !c->holds) DeleteContext(c);
 }
 
 }  // namespace
@@ -350,7 +370,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
     return;
   }
   c->awaiting = true;
-  ++c->running;  // keeps c alive through callbacks
+  HoldContext(c);  // keeps c allocated through callbacks
   bool done = false;
   while (!done && !c->doomed) {
     while (!c->results.empty() && !done) {
@@ -372,9 +392,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
       Warn(c, "the context is frozen before its results arrived");
       break;
     }
-    --c->running;
     RunContext(c);
-    ++c->running;
     if (c->results.empty() && !c->doomed) {
       Warn(c, "the context needs input before its results arrived");
       break;
@@ -383,7 +401,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
   c->awaiting = false;
   c->table = nullptr;
   c->table_length = 0;
-  if (--c->running == 0 && c->doomed) DeleteContext(c);
+  ReleaseContext(c);
 }
 
 void VGXWaitContext(VGXContext ctxt) {

@@ -318,9 +318,18 @@ void Interp::RunDataSource(const std::shared_ptr<Stream>& from) {
 }
 
 // The loop's steps above a marker until the marker is on top again; the
-// operator that asked keeps its place (cur_op_, reexec_) through it.
+// operator that asked keeps its place (cur_op_, reexec_) through it.  Each
+// level is a C frame of the operator that asked (a BuildChar that shows
+// its own glyph, an image data procedure calling image): past
+// limits.nested levels it is limitcheck, long before the C stack ends.
 void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
   static const Obj marker = OperatorNamed("@nestedend");
+  if (nested_ >= limits.nested) Throw(kLimitCheck);
+  struct Level {
+    size_t& n;
+    explicit Level(size_t& k) : n(k) { ++n; }
+    ~Level() { --n; }
+  } level(nested_);
   const size_t base = es.size();
   const Obj op = cur_op_;
   const bool reexec = reexec_;

@@ -105,6 +105,9 @@ enum class DecodeKind;  // lang/filter.hh
 struct GfxHooks {
   void* (*copy)(const void* gfx) = nullptr;  // null in: the initial state
   void (*free)(void* gfx) = nullptr;
+  // The bytes an imaging state holds beyond its own record (its path, clip
+  // and dash), so that copies of it count against the VM limit.
+  size_t (*size)(const void* gfx) = nullptr;
   // setXgcdrawable and friends changed the device of the current state.
   void (*drawable_changed)(Interp& in) = nullptr;
   // A Font resource not defined in VM: true with *font when one can be had.
@@ -125,6 +128,10 @@ struct Space;
 
 struct Limits {
   size_t ostack = 100000, dstack = 2000, estack = 50000;
+  // gsave depth (save's implicit gsaves included), and how deep operators
+  // may run procedures from inside themselves (BuildChar, image data
+  // procedures, PaintProc): each such level is a C frame.
+  size_t gsave = 10000, nested = 64;
 };
 
 class Interp {
@@ -151,7 +158,7 @@ class Interp {
   std::shared_ptr<InputStream> input;
   std::shared_ptr<SinkStream> output;
   // The graphics state stack: gs is the current one; gsave pushes a copy.
-  struct GSaved { GStateData g; int save_level; };
+  struct GSaved { GStateData g; int save_level; size_t bytes; };
   GStateData gs;
   std::vector<GSaved> gstack;
   Host* host;
@@ -294,6 +301,9 @@ class Interp {
   void DoRestore(const Obj& save);
   void GSave(int save_level);
   void GRestore(bool all);
+  // Sets a gstate object's state to a copy of `from`, counting it in the
+  // object's VM (VMerror when over the limit, nothing changed).
+  void SetGStateBody(const Obj& o, const GStateData& from);
   // Records an error in $error (what the standard error handlers do).
   void SetError(const Obj& name, const Obj& command);
   // Calls an operator object (checks its operand count).
@@ -324,6 +334,8 @@ class Interp {
     return b;
   }
   void Step();
+  void DropSaved();  // pops the top of gstack, crediting the VM
+  size_t nested_ = 0;  // RunNested levels now running
   void CallOpInline(const Obj& op);
   void RunProcedure();
   void ExecObject(const Obj& o);

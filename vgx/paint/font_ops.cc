@@ -667,6 +667,7 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
       glyphs = std::move(out);
     }
     g.path.Append(glyphs);
+    CheckPathRoom(in);
   } else if (!glyphs.Empty()) {
     gfx::GState gs = g;
     gs.path = std::move(glyphs);
