@@ -22,10 +22,12 @@
 static const char *file_name;
 static long current_line;
 static int failed;
+static int ending;             /* the input is over: what it leaves open is an error */
+static double timeout = 30;    /* seconds a document may run (--timeout; 0: no bound) */
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [--window] file\n");
+    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [--timeout seconds] [--window] file\n");
     exit(2);
 }
 
@@ -38,7 +40,14 @@ static void text_out(VGXContext ctxt, const char *buf, unsigned long count)
 static void error_out(VGXContext ctxt, int code, unsigned long arg1, unsigned long arg2)
 {
     (void)ctxt;
-    if (code == VGX_ERR_PS) {
+    if (code == VGX_ERR_PS && ending && strcmp((const char *)arg1, "syntaxerror") == 0) {
+        fprintf(stderr, "vgx-render: %s: unexpected end of file\n", file_name);
+        failed = 1;
+    } else if (code == VGX_ERR_PS && strcmp((const char *)arg1, "timeout") == 0) {
+        fprintf(stderr, "vgx-render: %s:%ld: stopped after running %g s (--timeout)\n", file_name,
+                current_line, timeout);
+        failed = 1;
+    } else if (code == VGX_ERR_PS) {
         fprintf(stderr, "vgx-render: %s:%ld: %s; offending command: %s\n", file_name, current_line,
                 (const char *)arg1, (const char *)arg2);
         failed = 1;
@@ -144,6 +153,11 @@ int main(int argc, char **argv)
                 usage();
         } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            char *end;
+            timeout = strtod(argv[++i], &end);
+            if (*end || !(timeout >= 0) || timeout > 86400)
+                usage();
         } else if (strcmp(argv[i], "--window") == 0) {
             window = 1;
         } else if (argv[i][0] == '-' && argv[i][1]) {
@@ -191,6 +205,7 @@ int main(int argc, char **argv)
         free(data);
         return 1;
     }
+    VGXSetTimeLimit(ctxt, (unsigned long)(timeout * 1000));
     snprintf(prologue, sizeof prologue, "%.6f dup scale %.6f %.6f translate\n", dpi / 72, -box[0],
              -box[1]);
     VGXWritePostScript(ctxt, prologue, (unsigned)strlen(prologue));
@@ -202,6 +217,8 @@ int main(int argc, char **argv)
         pos += n;
     }
     VGXWritePostScript(ctxt, "\n", 1);
+    ending = 1;
+    VGXEndInput(ctxt);
     VGXWaitContext(ctxt);
     free(data);
     XSync(dpy, False);

@@ -421,7 +421,29 @@ void VGXResetContext(VGXContext ctxt) {
   c->results.clear();
   c->result_bytes = 0;
   c->results_dropped = false;
+  c->interp->end_of_input = false;
+  c->interp->EndJob();
   if (!c->text_only) SetStatus(c, VGX_STATUS_NEEDSINPUT);
+}
+
+void VGXSetTimeLimit(VGXContext ctxt, unsigned long milliseconds) {
+  if (ctxt) Ctx(ctxt)->interp->time_limit_ms = milliseconds;
+}
+
+void VGXEndInput(VGXContext ctxt) {
+  if (!ctxt) return;
+  Context* c = Ctx(ctxt);
+  HoldContext(c);
+  for (Context* child : std::vector<Context*>(c->children)) {
+    HoldContext(child);
+    VGXEndInput(child);
+    ReleaseContext(child);
+  }
+  if (!c->doomed && !c->text_only) {
+    c->interp->end_of_input = true;
+    RunContext(c);
+  }
+  ReleaseContext(c);
 }
 
 void VGXInterruptContext(VGXContext ctxt) {

@@ -16,6 +16,7 @@
 #ifndef VGX_LANG_INTERP_HH
 #define VGX_LANG_INTERP_HH
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -167,6 +168,18 @@ class Interp {
   bool stop_run = false;      // leave Run after the current operator
   bool interrupt = false;     // raise interrupt at the next operator
   long step_budget = -1;      // execution steps left (fuzzing), -1: no bound
+  // The running time a job may take, in milliseconds (0: no bound).  Past
+  // it the job ends with timeout: its stacks unwind to the top level, the
+  // error goes to the host, and the input queued is dropped; no `stopped`
+  // catches it, so a document cannot go on past its budget.
+  unsigned long time_limit_ms = 0;
+  // The owner has no more input (VGXEndInput): a token or binary sequence
+  // the input leaves open is a syntaxerror, and the job ends when the input
+  // is used up.
+  bool end_of_input = false;
+  // A job is over: its clock starts again (the owner's reset, the end of
+  // the input, a timeout).
+  void EndJob();
   bool blocked = false;       // Run returned for want of input
   bool packing = false;       // setpacking
   Obj err_command;            // when set (not null), the offending command of the next error
@@ -334,6 +347,15 @@ class Interp {
     return b;
   }
   void Step();
+  // The clock of the time budget, read every kClockEvery steps.
+  static constexpr unsigned kClockEvery = 1024;
+  bool ClockDue() { return time_limit_ms != 0 && ++clock_tick_ >= kClockEvery; }
+  void CheckClock();
+  void TimedOut();
+  unsigned clock_tick_ = 0;
+  bool timed_out_ = false;
+  std::chrono::steady_clock::duration job_time_{};   // run before this Run
+  std::chrono::steady_clock::time_point run_start_;  // this Run's start
   void DropSaved();  // pops the top of gstack, crediting the VM
   size_t nested_ = 0;  // RunNested levels now running
   void CallOpInline(const Obj& op);
