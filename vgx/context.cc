@@ -6,6 +6,7 @@
 // one that destroys its own context while the context runs only marks it,
 // and the context is freed when the run returns.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,14 @@ namespace vgx {
 
 namespace {
 
-// The process-wide state of the library.
+// The process-wide state of the library.  Contexts on different threads
+// share it, so each field is atomic; the name tables have their lock
+// (lang/vm.cc), the fonts theirs (font/fontstate.hh).
 struct Globals {
-  VGXContext current = nullptr;
-  int next_extension_id = 1;
-  int next_user_object = 0;
-  unsigned long next_xid = 1;
+  std::atomic<VGXContext> current{nullptr};
+  std::atomic<int> next_extension_id{1};
+  std::atomic<int> next_user_object{0};
+  std::atomic<unsigned long> next_xid{1};
 };
 Globals& LibraryState() {
   static Globals g;
@@ -319,7 +322,8 @@ void Destroy(Context* c) {
   Unchain(c);
   for (Context* child : c->children) child->parent = nullptr;
   c->children.clear();
-  if (LibraryState().current == c) LibraryState().current = nullptr;
+  VGXContext was = c;
+  LibraryState().current.compare_exchange_strong(was, nullptr);
   SetStatus(c, VGX_STATUS_ZOMBIE);
   c->doomed = true;
   if (!c->running && !c->holds) DeleteContext(c);

@@ -102,7 +102,8 @@ TEST(VgxLimits, Type42FontsDoNotShareFacesThroughVMPlaces) {
 }
 
 // Operators that run procedures from inside themselves, made to run
-// themselves again: each level is a C frame, so the depth is bounded
+// themselves again (a PaintProc, which paints only on a device, is in
+// test_eps.cc): each level is a C frame, so the depth is bounded
 // (limitcheck) long before the C stack ends.
 TEST(VgxLimits, NestedProceduresAreBounded) {
   struct Case {
@@ -118,11 +119,6 @@ TEST(VgxLimits, NestedProceduresAreBounded) {
       {"an image data procedure that calls image",
        "/p { 1 1 8 [1 0 0 1 0 0] /p load image <00> } def 1 1 8 [1 0 0 1 0 0] /p load image",
        "limitcheck --image--\n"},
-      {"a PaintProc that paints with its own pattern",
-       "/P << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-       "/PaintProc { pop P setpattern 0 0 10 10 rectfill } >> matrix makepattern def "
-       "P setpattern 0 0 100 100 rectfill",
-       "limitcheck --rectfill--\n"},
   };
   for (const Case& c : cases) {
     Bounded b = RunHostile(c.program, "", c.errors, 1024, 60);
