@@ -29,7 +29,9 @@ include(CMakePackageConfigHelpers)
 
 # How a pkg-config module shows in a public header, and what find_package
 # gives for it: module, regular expression over the included names, package,
-# imported target, separated by spaces.  The project's own libraries (those
+# imported target, separated by spaces; a fifth field names the target that
+# gives the module's flags inside this build when the system's default
+# include path does not find its headers.  The project's own libraries (those
 # of ZX_LIBRARIES) show as <module>/... and come from
 # find_package(<module> CONFIG) as <module>::<module>; any other module is
 # written into the pkg-config file only.
@@ -37,18 +39,20 @@ set(ZX_PC_MODULES
   "x11 ^X11/[^/]+$ X11 X11::X11"
   "xext ^X11/extensions/(Xext|extutil)\\.h$ X11 X11::Xext"
   "xrender ^X11/extensions/(Xrender|render)\\.h$ X11 X11::Xrender"
-  "freetype2 ^(ft2build\\.h|freetype/.*)$ Freetype Freetype::Freetype"
+  "freetype2 ^(ft2build\\.h|freetype/.*)$ Freetype Freetype::Freetype PkgConfig::FREETYPE"
   "expat ^expat\\.h$ EXPAT EXPAT::EXPAT"
   "zlib ^zlib\\.h$ ZLIB ZLIB::ZLIB"
   "libjpeg ^jpeglib\\.h$ JPEG JPEG::JPEG"
   "libpng ^png\\.h$ PNG PNG::PNG")
 
-# zx_module_info(<module> <regex-var> <package-var> <target-var>): the
-# package and target are empty for a module that CMake cannot find.
+# zx_module_info(<module> <regex-var> <package-var> <target-var>
+#                [<build-target-var>]): the package and targets are empty for
+# a module that CMake cannot find or that needs no flags in the build.
 function(zx_module_info module regex_var package_var target_var)
   set(regex "^${module}/")
   set(package "")
   set(target "")
+  set(build_target "")
   if(module IN_LIST ZX_LIBRARIES)
     set(package "${module} CONFIG")
     set(target "${module}::${module}")
@@ -60,11 +64,18 @@ function(zx_module_info module regex_var package_var target_var)
       list(GET fields 1 regex)
       list(GET fields 2 package)
       list(GET fields 3 target)
+      list(LENGTH fields nfields)
+      if(nfields GREATER 4)
+        list(GET fields 4 build_target)
+      endif()
     endif()
   endforeach()
   set(${regex_var} "${regex}" PARENT_SCOPE)
   set(${package_var} "${package}" PARENT_SCOPE)
   set(${target_var} "${target}" PARENT_SCOPE)
+  if(ARGC GREATER 4)
+    set(${ARGV4} "${build_target}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # A directory as a pkg-config variable value: below ${prefix} unless it was
@@ -119,7 +130,7 @@ function(zx_library name)
   set(pc_private "")
   set(packages "")
   foreach(module IN LISTS ARG_PC_REQUIRES)
-    zx_module_info(${module} regex package target)
+    zx_module_info(${module} regex package target build_target)
     # A project library that this build does not make is not installed
     # either, so nothing may ask for it.
     if(module IN_LIST ZX_LIBRARIES AND NOT TARGET ${module})
@@ -136,6 +147,9 @@ function(zx_library name)
       if(package)
         list(APPEND packages "${package}")
         target_link_libraries(${name} INTERFACE $<INSTALL_INTERFACE:${target}>)
+      endif()
+      if(build_target)
+        target_link_libraries(${name} INTERFACE $<BUILD_INTERFACE:${build_target}>)
       endif()
     else()
       list(APPEND pc_private ${module})

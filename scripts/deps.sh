@@ -6,8 +6,9 @@
 build_pkgs="build-essential cmake pkg-config libx11-dev libxext-dev libxrender-dev libfreetype-dev libexpat1-dev python3 libjpeg-dev zlib1g-dev libpng-dev"
 test_pkgs="libgtest-dev libbenchmark-dev xvfb fonts-dejavu-core xfonts-base tex-gyre fonts-texgyre"
 pkgs=$build_pkgs
-# The font-matching tests tell DejaVu Sans Book from its ExtraLight face.
-test_pkgs="$test_pkgs fonts-dejavu-extra"
+# The font-matching tests tell DejaVu Sans Book from its ExtraLight face;
+# the colour-glyph tests draw from a real bitmap-only colour font.
+test_pkgs="$test_pkgs fonts-dejavu-extra fonts-noto-color-emoji"
 [ "$1" = test ] && pkgs="$pkgs $test_pkgs"
 [ "$1" = demo ] && pkgs="$pkgs xvfb fonts-dejavu-core tex-gyre"
 # The fixture fonts' regeneration check needs fontTools; the install test

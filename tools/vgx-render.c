@@ -1,12 +1,18 @@
 /*
- * vgx-render [-r dpi] [-o out.png] [--window] file: renders a PostScript
- * or EPS file into a pixmap on the display named by DISPLAY and writes it
- * as a PNG (by default the file's name with ".png"), or shows it in a
- * window.  The picture is the file's bounding box when it has one, else a
- * letter page, at dpi pixels per inch (72 by default).  PostScript errors
- * are reported with the offending command and the line, and make the exit
- * status 1; usage errors give 2.
+ * vgx-render [-r dpi] [-o out.png] [-p N[-M]] [--window] file: renders a
+ * PostScript or EPS file into a pixmap on the display named by DISPLAY and
+ * writes it as a PNG (by default the file's name with ".png"), or shows it
+ * in a window.  The picture is the file's bounding box when it has one,
+ * else a letter page, at dpi pixels per inch (72 by default); the
+ * resolution and the box's corner are the page device's (HWResolution,
+ * PageOffset), so every page keeps them.  showpage ends a page: with "%d"
+ * in the output name each page is written to its own file, numbered from
+ * 1, else the first page is written and the count of pages is told.
+ * PostScript errors are reported with the offending command and the line,
+ * and make the exit status 1 (what was painted is still written); usage
+ * errors give 2.
  */
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,10 +30,12 @@ static long current_line;
 static int failed;
 static int ending;             /* the input is over: what it leaves open is an error */
 static double timeout = 30;    /* seconds a document may run (--timeout; 0: no bound) */
+static int failed_on_page; /* an error since the last page ended */
+static unsigned long runs; /* times the context started running */
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [--timeout seconds] [--window] file\n");
+    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [-p N[-M]] [--timeout seconds] [--window] file\n");
     exit(2);
 }
 
@@ -42,21 +50,21 @@ static void error_out(VGXContext ctxt, int code, unsigned long arg1, unsigned lo
     (void)ctxt;
     if (code == VGX_ERR_PS && ending && strcmp((const char *)arg1, "syntaxerror") == 0) {
         fprintf(stderr, "vgx-render: %s: unexpected end of file\n", file_name);
-        failed = 1;
+        failed = failed_on_page = 1;
     } else if (code == VGX_ERR_PS && strcmp((const char *)arg1, "timeout") == 0) {
         fprintf(stderr, "vgx-render: %s:%ld: stopped after running %g s (--timeout)\n", file_name,
                 current_line, timeout);
-        failed = 1;
+        failed = failed_on_page = 1;
     } else if (code == VGX_ERR_PS) {
         fprintf(stderr, "vgx-render: %s:%ld: %s; offending command: %s\n", file_name, current_line,
                 (const char *)arg1, (const char *)arg2);
-        failed = 1;
+        failed = failed_on_page = 1;
     } else if (code == VGX_ERR_WARNING) {
         fprintf(stderr, "vgx-render: %s:%ld: warning: %s\n", file_name, current_line,
                 (const char *)arg1);
     } else {
         fprintf(stderr, "vgx-render: %s: error %d\n", file_name, code);
-        failed = 1;
+        failed = failed_on_page = 1;
     }
 }
 
@@ -131,12 +139,168 @@ static int bounding_box(const char *data, size_t len, double box[4])
     return found;
 }
 
+static void status_out(VGXContext ctxt, int status)
+{
+    (void)ctxt;
+    if (status == VGX_STATUS_RUNNING)
+        ++runs;
+}
+
+/* 1 when name has one page number conversion (%d, %3d, %03d ...), 0 when
+ * it has none; -1 for any other conversion (%% stands for %). */
+static int page_pattern(const char *name)
+{
+    int found = 0;
+    for (; *name; ++name) {
+        if (*name != '%')
+            continue;
+        if (name[1] == '%') {
+            ++name;
+            continue;
+        }
+        ++name;
+        while (*name >= '0' && *name <= '9')
+            ++name;
+        if (*name != 'd' || found)
+            return -1;
+        found = 1;
+    }
+    return found;
+}
+
+/* -p N or -p N-M; 0 when the text is neither. */
+static int page_range(const char *text, long *first, long *last)
+{
+    char *end;
+    *first = strtol(text, &end, 10);
+    if (end == text || *first < 1)
+        return 0;
+    *last = *first;
+    if (*end == '-') {
+        const char *m = end + 1;
+        *last = strtol(m, &end, 10);
+        if (end == m || *last < *first)
+            return 0;
+    }
+    return *end == 0;
+}
+
+/* What the run keeps of its pages. */
+struct pages {
+    Display *dpy;
+    Pixmap pixmap;
+    unsigned int w, h;
+    long first, last;    /* the pages asked for */
+    const char *out;     /* the name, or the pattern with %d */
+    int each;            /* out has %d: a file per page */
+    int window;          /* the first page asked for is shown */
+    long ended;          /* pages ended so far */
+    long written;        /* pages written (or kept for the window) */
+    Pixmap kept;         /* the page the window shows */
+    XImage *pending;     /* the picture at a freeze, until it is known to be a page */
+};
+
+static int write_image(struct pages *pg, XImage *img, const char *path)
+{
+    int screen = DefaultScreen(pg->dpy);
+    if (zx_png_write_ximage(path, pg->dpy, DefaultColormap(pg->dpy, screen),
+                            DefaultVisual(pg->dpy, screen), img) != 0) {
+        fprintf(stderr, "vgx-render: cannot write %s\n", path);
+        failed = 1;
+        return -1;
+    }
+    return 0;
+}
+
+/* Page number n is done: its picture is written (or kept for the window)
+ * when it is one asked for. */
+static void page_done(struct pages *pg, long n, XImage *img)
+{
+    char path[4096];
+    if (n < pg->first || n > pg->last || !img)
+        return;
+    if (pg->window) {
+        if (pg->written == 0) {
+            GC gc = XCreateGC(pg->dpy, pg->pixmap, 0, NULL);
+            pg->kept = XCreatePixmap(pg->dpy, pg->pixmap, pg->w, pg->h,
+                                     (unsigned)DefaultDepth(pg->dpy, DefaultScreen(pg->dpy)));
+            XPutImage(pg->dpy, pg->kept, gc, img, 0, 0, 0, 0, pg->w, pg->h);
+            XFreeGC(pg->dpy, gc);
+            ++pg->written;
+        }
+        return;
+    }
+    if (pg->each) {
+        snprintf(path, sizeof path, pg->out, (int)n);
+        if (write_image(pg, img, path) == 0)
+            ++pg->written;
+    } else if (pg->written == 0) {
+        if (write_image(pg, img, pg->out) == 0)
+            ++pg->written;
+    }
+}
+
+static int wanted(const struct pages *pg, long n)
+{
+    if (n < pg->first || n > pg->last)
+        return 0;
+    return pg->each || pg->written == 0;
+}
+
+static void erase(struct pages *pg)
+{
+    GC gc = XCreateGC(pg->dpy, pg->pixmap, 0, NULL);
+    XSetForeground(pg->dpy, gc, WhitePixel(pg->dpy, DefaultScreen(pg->dpy)));
+    XFillRectangle(pg->dpy, pg->pixmap, gc, 0, 0, pg->w, pg->h);
+    XFreeGC(pg->dpy, gc);
+}
+
+/* The context freezes in the page device's EndPage (clientsync) with the
+ * page still painted: the picture is taken, and once the context goes on
+ * it was a page.  A context that quit freezes for good. */
+static int take_pages(VGXContext ctxt, struct pages *pg)
+{
+    while (XVGXGetContextStatus(ctxt) == VGX_STATUS_FROZEN) {
+        unsigned long before = runs;
+        XImage *img = NULL;
+        if (wanted(pg, pg->ended + 1))
+            img = XGetImage(pg->dpy, pg->pixmap, 0, 0, pg->w, pg->h, AllPlanes, ZPixmap);
+        XVGXUnfreezeContext(ctxt);
+        if (runs == before) {
+            /* quit: the picture is what the document left, a page only
+               when it ended none */
+            pg->pending = img;
+            return 0;
+        }
+        ++pg->ended;
+        failed_on_page = 0;
+        page_done(pg, pg->ended, img);
+        if (img)
+            XDestroyImage(img);
+        /* The context erases the next page when it paints on it; erased
+           now, what is left at the end is what was painted since. */
+        erase(pg);
+    }
+    return 1;
+}
+
+static int blank(const struct pages *pg, XImage *img)
+{
+    unsigned long white = WhitePixel(pg->dpy, DefaultScreen(pg->dpy));
+    unsigned int x, y;
+    for (y = 0; y < pg->h; ++y)
+        for (x = 0; x < pg->w; ++x)
+            if (XGetPixel(img, (int)x, (int)y) != white)
+                return 0;
+    return 1;
+}
+
 int main(int argc, char **argv)
 {
     double dpi = 72, box[4] = {0, 0, 612, 792};
     const char *out = NULL;
-    int window = 0, i;
-    char *data, *png = NULL, prologue[256];
+    int window = 0, i, running = 1;
+    char *data, *png = NULL, prologue[1024];
     size_t len, pos;
     Display *dpy;
     int screen;
@@ -144,7 +308,11 @@ int main(int argc, char **argv)
     Pixmap pixmap;
     GC gc;
     VGXContext ctxt;
+    struct pages pg;
 
+    memset(&pg, 0, sizeof pg);
+    pg.first = 1;
+    pg.last = LONG_MAX;
     for (i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
             char *end;
@@ -158,6 +326,9 @@ int main(int argc, char **argv)
             timeout = strtod(argv[++i], &end);
             if (*end || !(timeout >= 0) || timeout > 86400)
                 usage();
+        } else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+            if (!page_range(argv[++i], &pg.first, &pg.last))
+                usage();
         } else if (strcmp(argv[i], "--window") == 0) {
             window = 1;
         } else if (argv[i][0] == '-' && argv[i][1]) {
@@ -170,6 +341,13 @@ int main(int argc, char **argv)
     }
     if (!file_name)
         usage();
+    if (out) {
+        pg.each = page_pattern(out);
+        if (pg.each < 0) {
+            fprintf(stderr, "vgx-render: %s: only %%d may stand in an output name\n", out);
+            return 2;
+        }
+    }
     data = read_file(file_name, &len);
     if (!data) {
         fprintf(stderr, "vgx-render: cannot read %s\n", file_name);
@@ -180,10 +358,18 @@ int main(int argc, char **argv)
         free(data);
         return 1;
     }
+    if (!window && !out)
+        out = png = zx_png_default_name(file_name);
+    if (!window && !out) {
+        fprintf(stderr, "vgx-render: out of memory\n");
+        free(data);
+        return 1;
+    }
     dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "vgx-render: cannot open the display\n");
         free(data);
+        free(png);
         return 1;
     }
     screen = DefaultScreen(dpy);
@@ -203,40 +389,87 @@ int main(int argc, char **argv)
     if (!ctxt) {
         fprintf(stderr, "vgx-render: cannot make a PostScript context\n");
         free(data);
+        free(png);
         return 1;
     }
     VGXSetTimeLimit(ctxt, (unsigned long)(timeout * 1000));
-    snprintf(prologue, sizeof prologue, "%.6f dup scale %.6f %.6f translate\n", dpi / 72, -box[0],
-             -box[1]);
+    pg.dpy = dpy;
+    pg.pixmap = pixmap;
+    pg.w = w;
+    pg.h = h;
+    pg.out = out;
+    pg.window = window;
+    XVGXRegisterStatusProc(ctxt, status_out);
+    XVGXSetStatusMask(ctxt, VGX_RUNNINGMASK, 0, 0);
+    /* The page device carries the resolution and the box's corner, and its
+       EndPage freezes the context at each page; the document may change
+       the page device but not those (a display's page is not moved), and
+       an EndPage of its own still freezes. */
+    snprintf(prologue, sizeof prologue,
+             "<< /HWResolution [%.6f %.6f] /PageOffset [%.6f %.6f]\n"
+             "   /EndPage { exch pop 2 ne dup { clientsync } if } >> setpagedevice initgraphics\n"
+             "/setpagedevice { dup length dict copy dup /HWResolution undef\n"
+             "  dup /PageOffset undef dup /EndPage known {\n"
+             "    dup /EndPage get [ exch /exec cvx /dup cvx { clientsync } /if cvx ] cvx\n"
+             "    1 index exch /EndPage exch put } if\n"
+             "  //setpagedevice } bind def\n",
+             dpi, dpi, -box[0], -box[1]);
     VGXWritePostScript(ctxt, prologue, (unsigned)strlen(prologue));
     /* Line by line, so that an error is reported with its line. */
-    for (pos = 0, current_line = 1; pos < len; ++current_line) {
+    for (pos = 0, current_line = 1; pos < len && running; ++current_line) {
         const char *nl = memchr(data + pos, '\n', len - pos);
         size_t n = nl ? (size_t)(nl - (data + pos)) + 1 : len - pos;
         VGXWritePostScript(ctxt, data + pos, (unsigned)n);
+        running = take_pages(ctxt, &pg);
         pos += n;
     }
-    VGXWritePostScript(ctxt, "\n", 1);
-    ending = 1;
-    VGXEndInput(ctxt);
-    VGXWaitContext(ctxt);
+    if (running) {
+        VGXWritePostScript(ctxt, "\n", 1);
+        ending = 1;
+        VGXEndInput(ctxt);
+        VGXWaitContext(ctxt);
+        take_pages(ctxt, &pg);
+    }
     free(data);
     XSync(dpy, False);
 
-    if (window) {
-        zx_show_pixmap(dpy, pixmap, w, h, file_name);
-    } else {
+    /* A document that ended no page (an EPS file) is one page as it stands;
+       so is what was painted after the last page when an error cut that
+       page short. */
+    if (pg.ended == 0) {
+        XImage *img = pg.pending;
+        pg.pending = NULL;
+        if (!img && wanted(&pg, 1))
+            img = XGetImage(dpy, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
+        pg.ended = 1;
+        page_done(&pg, 1, img);
+        if (img)
+            XDestroyImage(img);
+    } else if (failed_on_page) {
         XImage *img = XGetImage(dpy, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
-        if (!out)
-            out = png = zx_png_default_name(file_name);
-        if (!img || !out ||
-            zx_png_write_ximage(out, dpy, DefaultColormap(dpy, screen), DefaultVisual(dpy, screen),
-                                img) != 0) {
-            fprintf(stderr, "vgx-render: cannot write %s\n", out ? out : "the picture");
-            failed = 1;
+        if (img && !blank(&pg, img)) {
+            ++pg.ended;
+            page_done(&pg, pg.ended, img);
         }
         if (img)
             XDestroyImage(img);
+    }
+    if (pg.pending)
+        XDestroyImage(pg.pending);
+    if (pg.written == 0) {
+        if (pg.first > pg.ended)
+            fprintf(stderr, "vgx-render: %s: no page %ld (the document has %ld)\n", file_name,
+                    pg.first, pg.ended);
+        else
+            fprintf(stderr, "vgx-render: cannot write %s\n", out ? out : "the picture");
+        failed = 1;
+    } else if (!pg.each && pg.ended > 1 && !window) {
+        fprintf(stderr, "vgx-render: %s: %ld pages; wrote page %ld to %s (\"%%d\" in the name writes each)\n",
+                file_name, pg.ended, pg.first, out);
+    }
+    if (window && pg.kept) {
+        zx_show_pixmap(dpy, pg.kept, w, h, file_name);
+        XFreePixmap(dpy, pg.kept);
     }
     VGXDestroyContext(ctxt);
     XFreeGC(dpy, gc);

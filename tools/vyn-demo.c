@@ -18,6 +18,7 @@
 #include <vyn/vyn.h>
 
 #include "zx_png.h"
+#include "zx_config_hint.h"
 
 enum { kWidth = 960, kHeight = 620, kMaxFamilies = 3 };
 
@@ -108,12 +109,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (!VynInit(NULL)) {
+    zx_config_hint("vyn-demo");
     fprintf(stderr, "vyn-demo: cannot start the font configuration\n");
     XCloseDisplay(dpy);
     return 1;
   }
   nfam = choose_families(dpy, families);
   if (nfam == 0) {
+    zx_config_hint("vyn-demo");
     fprintf(stderr, "vyn-demo: no fonts found\n");
     XCloseDisplay(dpy);
     return 1;

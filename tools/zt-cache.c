@@ -18,6 +18,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "zx_config_hint.h"
 
 static const char *zc_usage =
     "usage: zt-cache [-f] [-v] [dir ...]\n"
@@ -174,6 +175,7 @@ int main(int argc, char **argv) {
   /* The configuration is read for its directories and blanks only: the
    * fonts are scanned here, directory by directory. */
   ZtConfig *config = ZtInitLoadConfig();
+  zx_config_hint("zt-cache");
   if (!config) {
     fprintf(stderr, "zt-cache: no font configuration could be made (is HOME set?)\n");
     return 1;

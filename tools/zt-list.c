@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "zx_config_hint.h"
 
 static const char *zl_usage =
     "usage: zt-list [pattern] [element ...]\n"
@@ -96,6 +97,7 @@ int main(int argc, char **argv) {
   if (os->nobject == 0 && (!ZtObjectSetAdd(os, "family") || !ZtObjectSetAdd(os, "style"))) goto out_of_memory;
 
   ZtInit();
+  zx_config_hint("zt-list");
   if (!ZtConfigGetCurrent()) {
     fprintf(stderr, "zt-list: no font configuration could be made (is HOME set?)\n");
     goto done;

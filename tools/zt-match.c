@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include "zx_config_hint.h"
 
 static const char *zm_usage =
     "usage: zt-match [-s] [-a] [-v] pattern\n"
@@ -104,6 +105,7 @@ int main(int argc, char **argv) {
   ZtPattern *request = ZtNameParse(argv[optind]);
   if (!request) goto out_of_memory;
   ZtInit();
+  zx_config_hint("zt-match");
   if (!ZtConfigGetCurrent()) {
     fprintf(stderr, "zt-match: no font configuration could be made (is HOME set?)\n");
     goto done;

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "zx_config_hint.h"
 
 static const char *zq_usage =
     "usage: zt-query file ...\n"
@@ -60,6 +61,7 @@ int main(int argc, char **argv) {
 
   /* The configuration only lends its blanks: no font is scanned. */
   ZtConfig *config = ZtInitLoadConfig();
+  zx_config_hint("zt-query");
   ZtBlanks *blanks = config ? ZtConfigGetBlanks(config) : NULL;
   int status = 0;
   for (int i = first; i < argc; i++)

@@ -63,11 +63,19 @@ void Sleep(int ms) {
   (g.sleepMillis ? g.sleepMillis : RealSleep)(ms);
 }
 
+// The pixels that cover `points` at pixelsPerPoint: the ceiling of the
+// product, where a product within 1e-6 of a whole number is that number
+// (150 dpi makes 792 points 1650.0000000000002 pixels, which are 1650).
+double Cover(double points, double pixelsPerPoint) {
+  double p = points * pixelsPerPoint, whole = std::round(p);
+  return std::fabs(p - whole) <= 1e-6 ? whole : std::ceil(p);
+}
+
 // Pixel size of a bounding box at pixelsPerPoint; false when empty or too
 // large for a pixmap.
 bool PixelSize(const XRectangle& bbox, double pixelsPerPoint, int& w, int& h) {
-  double pw = std::ceil(bbox.width * pixelsPerPoint);
-  double ph = std::ceil(bbox.height * pixelsPerPoint);
+  double pw = Cover(bbox.width, pixelsPerPoint);
+  double ph = Cover(bbox.height, pixelsPerPoint);
   if (!(pw > 0) || !(ph > 0) || pw > SHRT_MAX || ph > SHRT_MAX) return false;
   w = static_cast<int>(pw);
   h = static_cast<int>(ph);
@@ -147,13 +155,35 @@ void FillInstead(Screen* screen, Drawable dest, const XRectangle& bbox, int xOff
   if (stipple) XFreePixmap(dpy, stipple);
 }
 
+// The box of a "%%BoundingBox: llx lly urx ury" line: x and y are cut
+// toward zero, the size reaches up to cover urx, ury.  0 when the line has
+// no numbers, -1 when they do not fit an XRectangle.
+int ParseBox(const char* line, XRectangle* bbox) {
+  float llx, lly, urx, ury;
+  if (std::sscanf(line, "%%%%BoundingBox: %f %f %f %f", &llx, &lly, &urx, &ury) != 4) return 0;
+  double x = std::trunc(llx), y = std::trunc(lly);
+  double w = std::ceil(urx - x), h = std::ceil(ury - y);
+  if (!(x >= SHRT_MIN && x <= SHRT_MAX && y >= SHRT_MIN && y <= SHRT_MAX && w >= 0 &&
+        w <= USHRT_MAX && h >= 0 && h <= USHRT_MAX))
+    return -1;
+  bbox->x = static_cast<short>(x);
+  bbox->y = static_cast<short>(y);
+  bbox->width = static_cast<unsigned short>(w);
+  bbox->height = static_cast<unsigned short>(h);
+  return 1;
+}
+
 }  // namespace
 
+// A box given as "(atend)" is the last one with numbers that follows it
+// (outside embedded documents): programs that write more than one in the
+// trailer write the right one last.
 bool ScanBoundingBox(FILE* f, XRectangle* bbox) {
   char line[kLineBuffer];
   int nesting = 0;
   unsigned long binary = 0;
-  bool continued = false, atend = false;
+  bool continued = false, atend = false, found = false;
+  XRectangle last{};
   while (Gets(line, f)) {
     size_t len = std::strlen(line);
     bool wasContinued = continued;
@@ -180,19 +210,19 @@ bool ScanBoundingBox(FILE* f, XRectangle* bbox) {
         (std::strcmp(line, "%%EndComments\n") == 0 || std::strcmp(line, "%%EndProlog\n") == 0))
       return false;
     if (!StartsWith(line, "%%BoundingBox:")) continue;
-    float llx, lly, urx, ury;
-    if (std::sscanf(line, "%%%%BoundingBox: %f %f %f %f", &llx, &lly, &urx, &ury) == 4) {
-      // x and y are cut toward zero; the size reaches up to cover urx, ury.
-      double x = std::trunc(llx), y = std::trunc(lly);
-      double w = std::ceil(urx - x), h = std::ceil(ury - y);
-      if (!(x >= SHRT_MIN && x <= SHRT_MAX && y >= SHRT_MIN && y <= SHRT_MAX && w >= 0 &&
-            w <= USHRT_MAX && h >= 0 && h <= USHRT_MAX))
-        return false;
-      bbox->x = static_cast<short>(x);
-      bbox->y = static_cast<short>(y);
-      bbox->width = static_cast<unsigned short>(w);
-      bbox->height = static_cast<unsigned short>(h);
-      return true;
+    XRectangle box{};
+    int parsed = ParseBox(line, &box);
+    if (atend) {
+      // A trailer line that does not parse leaves the last good one.
+      if (parsed > 0) {
+        last = box;
+        found = true;
+      }
+      continue;
+    }
+    if (parsed != 0) {
+      if (parsed > 0) *bbox = box;
+      return parsed > 0;
     }
     char word[8] = {};
     if (std::sscanf(line, "%%%%BoundingBox: %7s", word) == 1 && std::strcmp(word, "(atend)") == 0) {
@@ -201,7 +231,8 @@ bool ScanBoundingBox(FILE* f, XRectangle* bbox) {
     }
     return false;
   }
-  return false;
+  if (found) *bbox = last;
+  return found;
 }
 
 void SetSleepFunction(void (*sleep)(int ms)) { G().sleepMillis = sleep; }
@@ -226,9 +257,40 @@ int XVGXSetFileFunctions(XVGXRewindFunction rewindFunction, void* rewindClientDa
   return VGXStatusSuccess;
 }
 
-void XVGXFileRewindFunc(FILE* f, void*) { std::rewind(f); }
+// A DOS EPS file starts with a binary header: the magic C5 D0 D3 C6, then
+// the offset and length of the PostScript section (little-endian 32-bit),
+// then those of a Windows metafile and a TIFF preview, which are not ours.
+void XVGXFileRewindFunc(FILE* f, void*) {
+  Globals& g = G();
+  std::rewind(f);
+  if (g.dosFile == f) g.dosFile = nullptr;
+  unsigned char h[12];
+  if (std::fread(h, 1, sizeof h, f) == sizeof h && h[0] == 0xC5 && h[1] == 0xD0 && h[2] == 0xD3 &&
+      h[3] == 0xC6) {
+    auto le32 = [&](int at) {
+      return static_cast<unsigned long>(h[at]) | static_cast<unsigned long>(h[at + 1]) << 8 |
+             static_cast<unsigned long>(h[at + 2]) << 16 | static_cast<unsigned long>(h[at + 3]) << 24;
+    };
+    unsigned long offset = le32(4), length = le32(8);
+    if (offset <= LONG_MAX && length <= LONG_MAX - offset &&
+        std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0) {
+      g.dosFile = f;
+      g.dosEnd = static_cast<long>(offset + length);
+      return;
+    }
+  }
+  std::rewind(f);
+}
 
-char* XVGXFileGetsFunc(char* buf, int size, FILE* f, void*) { return std::fgets(buf, size, f); }
+char* XVGXFileGetsFunc(char* buf, int size, FILE* f, void*) {
+  Globals& g = G();
+  if (f == g.dosFile) {
+    long at = std::ftell(f);
+    if (at < 0 || at >= g.dosEnd) return nullptr;
+    if (g.dosEnd - at + 1 < size) size = static_cast<int>(g.dosEnd - at + 1);
+  }
+  return std::fgets(buf, size, f);
+}
 
 void XVGXEmbeddedEPSFRewindFunc(FILE* f, EmbeddedFileState* state) {
   state->nestingLevel = 0;

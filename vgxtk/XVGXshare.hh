@@ -7,6 +7,7 @@
 #include <vgxtk/vgxtk.h>
 
 #include <cstddef>
+#include <cstdio>
 
 namespace vgxtk {
 
@@ -55,6 +56,10 @@ struct Globals {
   int maxDoubles = 3;
   int imaging = 0;
   ImagingStatus* imagings = nullptr;
+  // The DOS EPS file the default rewind function last found, and where its
+  // PostScript section ends: the default gets function stops there.
+  FILE* dosFile = nullptr;
+  long dosEnd = -1;
   // Waits between status checks; tests put a recorder here.
   void (*sleepMillis)(int ms) = nullptr;
   // Allocation failure injection: when above 0, the allocation that brings

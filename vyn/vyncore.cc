@@ -193,8 +193,19 @@ namespace {
 bool vyncore_subpixel(const VynFontRec* rec) { return rec->info.rgba >= 1 && rec->info.rgba <= 4; }
 }  // namespace
 
+// Where nothing can be blended (a visual that is not TrueColor), a colour
+// glyph is drawn as the silhouette of its more than half covered pixels.
+void _VynSharpGlyphColor(VynDraw* draw, const VynGlyph* glyph, int x, int y) {
+  vyncore_sharp(draw, glyph, x, y, glyph->metrics.width * 4, [](const unsigned char* row, int u) {
+    uint32_t w;
+    std::memcpy(&w, row + u * 4, 4);
+    return (w >> 24) >= 0x80;
+  });
+}
+
 VynSharpGlyph _VynSharpGlyphFind(VynDraw*, VynFont* font) {
   const VynFontRec* rec = Rec(font);
+  if (rec->color) return _VynSharpGlyphColor;
   if (!rec->info.antialias) return _VynSharpGlyphMono;
   return vyncore_subpixel(rec) ? _VynSharpGlyphRgba : _VynSharpGlyphGray;
 }
@@ -321,10 +332,26 @@ void _VynSmoothGlyphRgba(XImage* image, const VynGlyph* glyph, int x, int y, con
                    });
 }
 
+// Colour glyphs are premultiplied ARGB images, composited over the
+// destination as they are: the text colour plays no part.
+void _VynSmoothGlyphColor(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor*) {
+  const VyncoreFields f(image);
+  vyncore_each_row(image, glyph, x, y, glyph->metrics.width * 4,
+                   [&](int iy, int left, int u0, int u1, const unsigned char* row) {
+                     for (int u = u0; u < u1; u++) {
+                       uint32_t s;
+                       std::memcpy(&s, row + u * 4, 4);
+                       if (!s) continue;
+                       f.put(image, left + u, iy, (s >> 24) == 0xff ? s & 0xffffff : VyncoreOver24(s, f.get(image, left + u, iy)));
+                     }
+                   });
+}
+
 Bool _VynSmoothGlyphPossible(VynDraw* draw) { return draw->visual && draw->visual->c_class == TrueColor; }
 
 VynSmoothGlyph _VynSmoothGlyphFind(VynDraw* draw, VynFont* font) {
   const VynFontRec* rec = Rec(font);
+  if (rec->color) return _VynSmoothGlyphColor;
   if (!rec->info.antialias) return _VynSmoothGlyphMono;
   if (vyncore_subpixel(rec)) return _VynSmoothGlyphRgba;
   const unsigned bpp = VynDrawBitsPerPixel(draw);
@@ -450,6 +477,10 @@ void vyncore_union(const XGlyphInfo& e, int x, int y, bool* any, int* x0, int* y
   if (b > *y1) *y1 = b;
 }
 
+// Whether a font's glyphs are blended rather than set: anti-aliased and
+// colour glyphs are.
+bool vyncore_blended(VynFont* font) { return Rec(font)->info.antialias || Rec(font)->color; }
+
 // The loading step of a font's glyphs, with images.
 bool vyncore_load(Display* dpy, VynFont* font, const unsigned* glyphs, int n) {
   unsigned missing[kMaxMissing];
@@ -467,7 +498,7 @@ bool vyncore_load(Display* dpy, VynFont* font, const unsigned* glyphs, int n) {
 void VynGlyphCore(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n) {
   Display* dpy = draw->display;
   const bool missing = vyncore_load(dpy, font, glyphs, n);
-  const bool smooth = !vyncore_sharp_wanted(draw, Rec(font)->info.antialias, color);
+  const bool smooth = !vyncore_sharp_wanted(draw, vyncore_blended(font), color);
   LocalStore<VyncorePlaced, kLocalGlyphs> items(static_cast<std::size_t>(n > 0 ? n : 1));
   LocalStore<unsigned, kLocalGlyphs> drawn(static_cast<std::size_t>(n > 0 ? n : 1));
   if (items.get() && drawn.get()) {
@@ -526,7 +557,7 @@ void VynGlyphSpecCore(VynDraw* draw, const VynColor* color, VynFont* font, const
     for (int i = 0; i < n; i++) missing |= VynFontCheckGlyph(dpy, font, True, specs[i].glyph, list, &count) != False;
     if (count) VynFontLoadGlyphs(dpy, font, True, list, count);
   }
-  vyncore_specs(draw, color, specs, n, [font](const VynGlyphSpec&) { return font; }, Rec(font)->info.antialias != 0);
+  vyncore_specs(draw, color, specs, n, [font](const VynGlyphSpec&) { return font; }, vyncore_blended(font));
   if (missing) _VynFontManageMemory(dpy, font);
 }
 
@@ -535,7 +566,7 @@ void VynGlyphFontSpecCore(VynDraw* draw, const VynColor* color, const VynGlyphFo
   bool missing = false, antialias = false;
   for (int i = 0; i < n; i++) {
     missing |= vyncore_load(dpy, specs[i].font, &specs[i].glyph, 1);
-    antialias |= Rec(specs[i].font)->info.antialias != 0;
+    antialias |= vyncore_blended(specs[i].font);
   }
   vyncore_specs(draw, color, specs, n, [](const VynGlyphFontSpec& s) { return s.font; }, antialias);
   if (missing)

@@ -17,7 +17,7 @@ Globals globals;
 // Any text that is not a positive number still asks for diagnostics.
 int VynDebug() { return globals.ReadDebug("VYN_DEBUG", 1); }
 
-int VynGetVersion() { return kVersion; }
+extern "C" VYN_API int VynGetVersion() { return kVersion; }
 
 namespace {
 

@@ -29,7 +29,7 @@ constexpr VyndpyOption kVyndpyOptions[] = {
     {kObjScale, VyndpyKind::kDouble},   {kObjDpi, VyndpyKind::kDouble},
     {kObjRender, VyndpyKind::kBool},    {kObjRgba, VyndpyKind::kInteger},
     {kObjAntialias, VyndpyKind::kBool}, {kObjMinspace, VyndpyKind::kBool},
-    {kObjMaxGlyphMemory, VyndpyKind::kInteger},
+    {kObjMaxGlyphMemory, VyndpyKind::kInteger}, {kObjLcdFilter, VyndpyKind::kInteger},
 };
 
 void vyndpy_print_format(Display* dpy) {
@@ -235,6 +235,7 @@ Bool _VynDefaultInitInteger(Display* dpy, ZtPattern* pat, const char* option) {
 }
 
 ZtPattern* _VynDefaultInit(Display* dpy) {
+  _VynNameInit();  // the words of "lcdfilter" read as their values
   ZtPattern* pat = ZtPatternCreate();
   if (!pat) return nullptr;
   for (const VyndpyOption& o : kVyndpyOptions) {
@@ -296,6 +297,10 @@ extern "C" VYN_API void VynDefaultSubstitute(Display* dpy, int screen, ZtPattern
   if (absent(kObjAntialias))
     ZtPatternAddBool(pattern, kObjAntialias, VynDefaultGetBool(dpy, kObjAntialias, screen, True));
   if (absent(kObjRgba)) ZtPatternAddInteger(pattern, kObjRgba, VynDefaultGetInteger(dpy, kObjRgba, screen, 0));
+  if (absent(kObjLcdFilter)) {
+    const int filter = VynDefaultGetInteger(dpy, kObjLcdFilter, screen, kLcdOwn);
+    if (filter != kLcdOwn) ZtPatternAddInteger(pattern, kObjLcdFilter, filter);
+  }
   if (absent(kObjMinspace))
     ZtPatternAddBool(pattern, kObjMinspace, VynDefaultGetBool(dpy, kObjMinspace, screen, False));
   if (absent(kObjDpi))

@@ -101,10 +101,10 @@ extern "C" VYN_API void VynDrawDestroy(VynDraw* draw) {
   Free(draw);
 }
 
-Display* VynDrawDisplay(VynDraw* draw) { return draw->display; }
-Drawable VynDrawDrawable(VynDraw* draw) { return draw->drawable; }
-Colormap VynDrawColormap(VynDraw* draw) { return draw->colormap; }
-Visual* VynDrawVisual(VynDraw* draw) { return draw->visual; }
+extern "C" VYN_API Display* VynDrawDisplay(VynDraw* draw) { return draw->display; }
+extern "C" VYN_API Drawable VynDrawDrawable(VynDraw* draw) { return draw->drawable; }
+extern "C" VYN_API Colormap VynDrawColormap(VynDraw* draw) { return draw->colormap; }
+extern "C" VYN_API Visual* VynDrawVisual(VynDraw* draw) { return draw->visual; }
 
 unsigned VynDrawDepth(VynDraw* draw) {
   if (!draw->depth) {
@@ -187,6 +187,22 @@ int _VynDrawOp(VynDraw* draw, const VynColor* color) {
   return vyndraw_is_bitmap(draw) && color->color.alpha < 0x8000 ? PictOpOutReverse : PictOpOver;
 }
 
+Picture _VynColorSource(Display* dpy) {
+  VynDisplayInfo* info = _VynDisplayInfoGet(dpy);
+  if (!info || !info->argbFormat) return 0;
+  if (!info->colorSource) {
+    const Pixmap pm = XCreatePixmap(dpy, DefaultRootWindow(dpy), 1, 1, static_cast<unsigned>(info->argbFormat->depth));
+    XRenderPictureAttributes pa{};
+    pa.repeat = True;
+    info->colorSource = XRenderCreatePicture(dpy, pm, info->argbFormat, CPRepeat, &pa);
+    XFreePixmap(dpy, pm);
+    if (!info->colorSource) return 0;
+    const XRenderColor white{0xffff, 0xffff, 0xffff, 0xffff};
+    XRenderFillRectangle(dpy, PictOpSrc, info->colorSource, &white, 0, 0, 1, 1);
+  }
+  return info->colorSource;
+}
+
 extern "C" VYN_API Picture VynDrawSrcPicture(VynDraw* draw, const VynColor* color) {
   VynDisplayInfo* info = _VynDisplayInfoGet(draw->display);
   if (!info) return 0;
@@ -220,7 +236,7 @@ extern "C" VYN_API Picture VynDrawSrcPicture(VynDraw* draw, const VynColor* colo
 
 // ---- Drawing --------------------------------------------------------------------
 
-void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n) {
+extern "C" VYN_API void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n) {
   if (vyndraw_render_font(font)) {
     Picture src;
     if (vyndraw_render_objects(draw, color, &src))
@@ -230,7 +246,7 @@ void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, i
   }
 }
 
-void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n) {
+extern "C" VYN_API void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n) {
   if (vyndraw_render_font(font)) {
     Picture src;
     if (vyndraw_render_objects(draw, color, &src))
@@ -240,7 +256,7 @@ void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const
   }
 }
 
-void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n) {
+extern "C" VYN_API void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n) {
   // Runs of specs whose fonts take the same route go down it together.
   for (int i = 0; i < n;) {
     const int start = i;
@@ -257,7 +273,7 @@ void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFo
   }
 }
 
-void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* chars, int n) {
+extern "C" VYN_API void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
   if (!specs.get()) return;
@@ -266,7 +282,7 @@ void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const 
   VynDrawGlyphSpec(draw, color, font, specs.get(), n);
 }
 
-void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* chars, int n) {
+extern "C" VYN_API void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphFontSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
   if (!specs.get()) return;
@@ -351,7 +367,21 @@ extern "C" VYN_API Bool VynDrawSetClip(VynDraw* draw, Region region) {
   return True;
 }
 
-void VynDrawSetSubwindowMode(VynDraw* draw, int mode) {
+extern "C" VYN_API Bool VynDrawSetClipRectangles(VynDraw* draw, int xOrigin, int yOrigin, const XRectangle* rects,
+                                                  int n) {
+  if (n < 0 || (n > 0 && !rects)) return False;
+  Region region = XCreateRegion();
+  if (!region) return False;
+  bool ok = true;
+  for (int i = 0; i < n && ok; i++) ok = XUnionRectWithRegion(const_cast<XRectangle*>(&rects[i]), region, region);
+  if (ok) XOffsetRegion(region, xOrigin, yOrigin);
+  // An empty region is a clip that lets nothing through, not "no clip".
+  ok = ok && VynDrawSetClip(draw, region);
+  XDestroyRegion(region);
+  return ok ? True : False;
+}
+
+extern "C" VYN_API void VynDrawSetSubwindowMode(VynDraw* draw, int mode) {
   if (mode == draw->subwindowMode) return;
   draw->subwindowMode = mode;
   if (draw->picture) {

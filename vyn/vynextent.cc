@@ -7,7 +7,7 @@
 
 namespace vyn {
 
-void VynGlyphExtents(Display* dpy, VynFont* font, const unsigned* glyphs, int n, XGlyphInfo* extents) {
+extern "C" VYN_API void VynGlyphExtents(Display* dpy, VynFont* font, const unsigned* glyphs, int n, XGlyphInfo* extents) {
   VynFontRec* rec = Rec(font);
   unsigned missing[kMaxMissing];
   int count = 0;

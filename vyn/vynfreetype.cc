@@ -12,6 +12,7 @@
 // glyphs until the display's budget of idle fonts is exceeded.
 #include "vynint.hh"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,30 @@ namespace vyn {
 namespace {
 
 constexpr FT_Fixed kFixedOne = 0x10000;
+
+// The largest glyph size a font may ask for, in pixels, along either axis
+// and after the matrix.  Font names come from users and configuration
+// files; beyond this a single glyph would need hundreds of megabytes, and
+// its metrics would no longer fit the 16-bit fields of the protocol.
+constexpr double kMaxPixelSize = 16384;
+
+// A pixel size as 26.6 fixed point, when it is a number from 1/64 of a pixel
+// to the largest size; false for anything else (NaN, infinities, zero,
+// negative or huge values), which the font refuses.
+bool vynft_size_26_6(double pixels, int32_t* out) {
+  if (!(pixels >= 1.0 / 64 && pixels <= kMaxPixelSize)) return false;
+  *out = static_cast<int32_t>(pixels * 64);
+  return true;
+}
+
+// A matrix coefficient as 16.16 fixed point, when it is finite and scales
+// the largest of the font's sizes (26.6) to no more than the largest size.
+bool vynft_coefficient_16_16(double c, int32_t largest_size, int32_t* out) {
+  if (!(c >= -kMaxPixelSize && c <= kMaxPixelSize)) return false;
+  if (std::fabs(c) * largest_size > kMaxPixelSize * 64) return false;
+  *out = static_cast<int32_t>(c * 65536);
+  return true;
+}
 
 int vynft_file_alloc_size(const VynFtFile* file) {
   return static_cast<int>(sizeof(VynFtFile) + (file->path ? std::strlen(file->path) + 1 : 0));
@@ -162,12 +187,36 @@ void _VynUnlockFile(VynFtFile* file) {
   if (--file->lockCount < 0) _VynLockError("too many file unlocks");
 }
 
+int _VynNearestStrike(FT_Face face, FT_F26Dot6 ySize) {
+  int best = -1;
+  FT_Pos best_distance = 0;
+  for (int i = 0; i < face->num_fixed_sizes; i++) {
+    const FT_Pos ppem = face->available_sizes[i].y_ppem;
+    const FT_Pos distance = ppem > ySize ? ppem - ySize : ySize - ppem;
+    if (best < 0 || distance < best_distance ||
+        (distance == best_distance && ppem > face->available_sizes[best].y_ppem)) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// A bitmap-only face has only its strikes: a size none of them has exactly
+// opens the nearest one (colour glyphs are then scaled to the size asked
+// for as they load).
 Bool _VynSetFace(VynFtFile* file, FT_F26Dot6 xSize, FT_F26Dot6 ySize, const FT_Matrix* matrix) {
   if (xSize != file->xSize || ySize != file->ySize) {
     if (VynDebug() & kDbgGlyph)
       std::printf("Set face size to %dx%d (%dx%d)\n", static_cast<int>(xSize >> 6), static_cast<int>(ySize >> 6),
                   static_cast<int>(xSize), static_cast<int>(ySize));
-    if (FT_Set_Char_Size(file->face, xSize, ySize, 0, 0) != 0) return False;
+    if (FT_Set_Char_Size(file->face, xSize, ySize, 0, 0) != 0) {
+      const int strike = FT_IS_SCALABLE(file->face) ? -1 : _VynNearestStrike(file->face, ySize);
+      if (strike < 0 || FT_Select_Size(file->face, strike) != 0) return False;
+      if (VynDebug() & kDbgGlyph)
+        std::printf("Selected strike %d (%d pixels per em)\n", strike,
+                    static_cast<int>(file->face->available_sizes[strike].y_ppem >> 6));
+    }
     file->xSize = xSize;
     file->ySize = ySize;
   }
@@ -230,7 +279,7 @@ uint32_t VynFontInfoHash(const VynFontInfo* fi) {
   const auto file = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(fi->file));
   const int32_t words[] = {fi->xSize, fi->ySize,       fi->antialias, fi->rgba,      fi->xx,
                            fi->xy,    fi->yx,          fi->yy,        fi->transformed, fi->loadFlags,
-                           fi->render, fi->spacing,    fi->minspace,  fi->charWidth};
+                           fi->render, fi->spacing,    fi->minspace,  fi->charWidth,   fi->lcdFilter};
   uint32_t h = static_cast<uint32_t>(file) + static_cast<uint32_t>(file >> 32);
   for (int32_t w : words) h += static_cast<uint32_t>(w);
   return h;
@@ -269,8 +318,7 @@ Bool VynFontInfoFill(Display* dpy, const ZtPattern* pattern, VynFontInfo* fi) {
   if (ZtPatternGetDouble(pattern, kObjPixelSize, 0, &pixelsize) != ZtResultMatch) return fail();
   double aspect;
   if (ZtPatternGetDouble(pattern, kObjAspect, 0, &aspect) != ZtResultMatch) aspect = 1.0;
-  fi->ySize = static_cast<int32_t>(pixelsize * 64);
-  fi->xSize = static_cast<int32_t>(pixelsize * aspect * 64);
+  if (!vynft_size_26_6(pixelsize, &fi->ySize) || !vynft_size_26_6(pixelsize * aspect, &fi->xSize)) return fail();
 
   if (!vynft_get_bool(pattern, kObjAntialias, ZtTrue, &fi->antialias)) return fail();
   if (!vynft_get_int(pattern, kObjRgba, 0, &fi->rgba)) return fail();
@@ -278,10 +326,10 @@ Bool VynFontInfoFill(Display* dpy, const ZtPattern* pattern, VynFontInfo* fi) {
   const ZtMatrix* m = nullptr;
   r = ZtPatternGetMatrix(pattern, kObjMatrix, 0, &m);
   if (r == ZtResultMatch) {
-    fi->xx = static_cast<int32_t>(m->xx * 65536);
-    fi->xy = static_cast<int32_t>(m->xy * 65536);
-    fi->yx = static_cast<int32_t>(m->yx * 65536);
-    fi->yy = static_cast<int32_t>(m->yy * 65536);
+    const int32_t largest = fi->xSize > fi->ySize ? fi->xSize : fi->ySize;
+    if (!vynft_coefficient_16_16(m->xx, largest, &fi->xx) || !vynft_coefficient_16_16(m->xy, largest, &fi->xy) ||
+        !vynft_coefficient_16_16(m->yx, largest, &fi->yx) || !vynft_coefficient_16_16(m->yy, largest, &fi->yy))
+      return fail();
   } else if (r == ZtResultNoMatch) {
     fi->xx = fi->yy = kFixedOne;
     fi->xy = fi->yx = 0;
@@ -320,6 +368,11 @@ Bool VynFontInfoFill(Display* dpy, const ZtPattern* pattern, VynFontInfo* fi) {
   if (!vynft_get_int(pattern, kObjSpacing, 0, &fi->spacing)) return fail();
   if (!vynft_get_bool(pattern, kObjMinspace, ZtFalse, &fi->minspace)) return fail();
   if (!vynft_get_int(pattern, kObjCharWidth, 0, &fi->charWidth)) return fail();
+  // Filters only matter for sub-pixel text; unknown values are the
+  // library's own filter.
+  if (!vynft_get_int(pattern, kObjLcdFilter, kLcdOwn, &fi->lcdFilter)) return fail();
+  if (fi->lcdFilter < kLcdNone || fi->lcdFilter > kLcdLegacy || !fi->antialias || fi->rgba < 1 || fi->rgba > 4)
+    fi->lcdFilter = kLcdOwn;
   if (fi->charWidth) fi->spacing = kSpacingMono;
 
   fi->hash = VynFontInfoHash(fi);
@@ -375,13 +428,22 @@ VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi) {
     // One exit for the face lock: every path below unlocks exactly once.
     const FT_Matrix matrix{fi->xx, fi->xy, fi->yx, fi->yy};
     const bool antialias = fi->antialias && FT_IS_SCALABLE(face);
+    // Colour strikes: premultiplied BGRA bitmaps, drawn as they are.
+    const bool color = FT_HAS_COLOR(face) && !FT_IS_SCALABLE(face) && face->num_fixed_sizes > 0;
+    FT_Fixed color_scale = 0x10000;
     XRenderPictFormat* format = nullptr;
+    XRenderPictFormat* alpha_format = nullptr;
     unsigned map_size = 0;
     std::size_t size = 0;
     if (!_VynSetFace(fi->file, fi->xSize, fi->ySize, &matrix)) goto done;
+    if (color) {
+      const FT_Pos strike = face->available_sizes[_VynNearestStrike(face, fi->ySize)].y_ppem;
+      if (strike > 0) color_scale = FT_DivFix(fi->ySize, strike);
+    }
     if (fi->render) {
-      format = vynft_glyph_format(dpy, antialias, fi->rgba);
-      if (!format) goto done;
+      format = color ? XRenderFindStandardFormat(dpy, PictStandardARGB32) : vynft_glyph_format(dpy, antialias, fi->rgba);
+      alpha_format = color ? XRenderFindStandardFormat(dpy, PictStandardA8) : nullptr;
+      if (!format || (color && !alpha_format)) goto done;
     }
     if (charset) map_size = static_cast<unsigned>(_VynHashSize(ZtCharSetCount(charset)));
     size = sizeof(VynFontRec) + static_cast<std::size_t>(face->num_glyphs) * sizeof(VynGlyph*) +
@@ -392,7 +454,13 @@ VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi) {
     rec->allocSize = static_cast<int>(size);
     VynMemAlloc(kMemFont, rec->allocSize);
 
-    const FT_Size_Metrics& sm = face->size->metrics;
+    FT_Size_Metrics sm = face->size->metrics;
+    if (color) {
+      sm.ascender = FT_MulFix(sm.ascender, color_scale);
+      sm.descender = FT_MulFix(sm.descender, color_scale);
+      sm.height = FT_MulFix(sm.height, color_scale);
+      sm.max_advance = FT_MulFix(sm.max_advance, color_scale);
+    }
     VynFont& pub = rec->pub;
     if (!fi->transformed) {
       pub.descent = static_cast<int>(-(sm.descender >> 6));
@@ -438,6 +506,10 @@ VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi) {
     for (unsigned i = 0; i < map_size; i++) rec->charMap[i] = VynCharMapEntry{0xFFFFFFFFu, 0};
     rec->glyphSet = 0;
     rec->glyphFormat = format;
+    rec->color = color ? ZtTrue : ZtFalse;
+    rec->colorScale = color_scale;
+    rec->alphaSet = 0;
+    rec->alphaFormat = alpha_format;
     rec->glyphBytes = 0;
     rec->maxGlyphBytes = static_cast<unsigned long>(max_glyph);
     rec->freeGlyphsOk = info->freeGlyphsOk;
@@ -464,7 +536,7 @@ extern "C" VYN_API VynFont* VynFontOpenPattern(Display* dpy, ZtPattern* pattern)
   return font;
 }
 
-VynFont* VynFontCopy(Display*, VynFont* font) {
+extern "C" VYN_API VynFont* VynFontCopy(Display*, VynFont* font) {
   Rec(font)->refCount++;
   return font;
 }
@@ -511,6 +583,7 @@ void VynFontDestroy(Display* dpy, VynFont* font) {
   _VynReleaseFile(rec->info.file);
   rec->info.file = nullptr;
   if (rec->glyphSet) XRenderFreeGlyphSet(dpy, rec->glyphSet);
+  if (rec->alphaSet) XRenderFreeGlyphSet(dpy, rec->alphaSet);
   for (int i = 0; i < rec->glyphCount; i++) {
     if (rec->glyphs[i]) vynglyphs_free_record(rec->glyphs[i]);
   }
@@ -519,9 +592,9 @@ void VynFontDestroy(Display* dpy, VynFont* font) {
   Free(rec);
 }
 
-FT_Face VynLockFace(VynFont* font) { return _VynLockFile(Rec(font)->info.file); }
+extern "C" VYN_API FT_Face VynLockFace(VynFont* font) { return _VynLockFile(Rec(font)->info.file); }
 
-void VynUnlockFace(VynFont* font) { _VynUnlockFile(Rec(font)->info.file); }
+extern "C" VYN_API void VynUnlockFace(VynFont* font) { _VynUnlockFile(Rec(font)->info.file); }
 
 // ---- Hash sizing for the character map ------------------------------------------
 

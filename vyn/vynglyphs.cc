@@ -78,9 +78,11 @@ struct VynglyphsSubpixel {
   int hmul = 1, vmul = 1;
   bool on = false;
   FT_Matrix scale{0x10000, 0, 0, 0x10000};
+  const unsigned (*filter)[3] = kSubpixelFilter;
   const unsigned* red = kSubpixelFilter[0];
   const unsigned* green = kSubpixelFilter[1];
   const unsigned* blue = kSubpixelFilter[2];
+  const unsigned* five_tap = nullptr;  // FreeType's default and light filters first run along the samples
 };
 
 VynglyphsSubpixel vynglyphs_subpixel(const VynFontInfo& fi) {
@@ -96,11 +98,51 @@ VynglyphsSubpixel vynglyphs_subpixel(const VynFontInfo& fi) {
     return sp;
   }
   sp.on = true;
+  switch (fi.lcdFilter) {
+    case kLcdNone:
+      sp.filter = kLcdIdentity;
+      break;
+    case kLcdLegacy:
+      sp.filter = kLcdLegacyFilter;
+      break;
+    case kLcdDefault:
+    case kLcdLight:
+      sp.filter = kLcdIdentity;
+      sp.five_tap = kLcdFiveTap[fi.lcdFilter == kLcdLight];
+      break;
+    default:
+      break;
+  }
+  sp.red = sp.filter[0];
+  sp.green = sp.filter[1];
+  sp.blue = sp.filter[2];
   if (fi.rgba == 2 || fi.rgba == 4) {  // bgr and vbgr: the rows swap channels
-    sp.red = kSubpixelFilter[2];
-    sp.blue = kSubpixelFilter[0];
+    sp.red = sp.filter[2];
+    sp.blue = sp.filter[0];
   }
   return sp;
+}
+
+// The five-tap filters, in place over the samples of each line along the
+// sub-pixel direction (rows of width samples, or columns of height
+// samples), samples beyond the image counting as 0.
+void vynglyphs_five_tap(const VynglyphsSubpixel& sp, unsigned char* coverage, int stride, int width, int height) {
+  const bool rows = sp.hmul > 1;
+  const int lines = rows ? height : width, samples = rows ? width * 3 : height * 3;
+  const std::ptrdiff_t step = rows ? 1 : stride, next = rows ? stride : 1;
+  for (int l = 0; l < lines; l++) {
+    unsigned char* s = coverage + l * next;
+    unsigned window[5] = {0, 0, 0, 0, 0};  // samples i - 2 .. i + 2
+    for (int k = 0; k < 3 && k < samples; k++) window[2 + k] = s[k * step];
+    for (int i = 0; i < samples; i++) {
+      unsigned v = 0;
+      for (int k = 0; k < 5; k++) v += sp.five_tap[k] * window[k];
+      v >>= 8;
+      for (int k = 0; k < 4; k++) window[k] = window[k + 1];
+      window[4] = i + 3 < samples ? s[(i + 3) * step] : 0;
+      s[i * step] = static_cast<unsigned char>(v > 255 ? 255 : v);
+    }
+  }
 }
 
 // Folds the coverage samples into 32-bit pixels, green << 24 | red << 16 |
@@ -144,6 +186,94 @@ void vynglyphs_copy_bitmap(const FT_Bitmap& src, unsigned char* dst, int stride,
   }
 }
 
+// Scales a premultiplied BGRA bitmap to dw x dh 32-bit pixels (a << 24 |
+// r << 16 | g << 8 | b, the bytes of BGRA on a little-endian host) by area
+// sampling: each output pixel is the mean of the source area it covers,
+// partly covered source pixels weighted by the part.  Premultiplied
+// channels average to premultiplied channels, so no colour bleeds out of
+// transparent pixels.  The same size is a plain copy.
+void vynglyphs_scale_bgra(const FT_Bitmap& src, CARD32* out, int dw, int dh) {
+  const int sw = static_cast<int>(src.width), sh = static_cast<int>(src.rows);
+  auto pixel = [&](int x, int y) {
+    const unsigned char* p = src.buffer + static_cast<std::ptrdiff_t>(y) * src.pitch + x * 4;
+    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[1]) << 8 | p[0];
+  };
+  if (sw == dw && sh == dh) {
+    for (int y = 0; y < sh; y++)
+      for (int x = 0; x < sw; x++) *out++ = pixel(x, y);
+    return;
+  }
+  const double fx = static_cast<double>(sw) / dw, fy = static_cast<double>(sh) / dh;
+  for (int v = 0; v < dh; v++) {
+    const double y0 = v * fy, y1 = (v + 1) * fy;
+    for (int u = 0; u < dw; u++) {
+      const double x0 = u * fx, x1 = (u + 1) * fx;
+      double sum[4] = {0, 0, 0, 0};
+      for (int y = static_cast<int>(y0); y < sh && y < y1; y++) {
+        const double wy = (y + 1 < y1 ? y + 1 : y1) - (y > y0 ? y : y0);
+        for (int x = static_cast<int>(x0); x < sw && x < x1; x++) {
+          const double w = wy * ((x + 1 < x1 ? x + 1 : x1) - (x > x0 ? x : x0));
+          const uint32_t p = pixel(x, y);
+          for (int k = 0; k < 4; k++) sum[k] += w * ((p >> (8 * k)) & 0xff);
+        }
+      }
+      const double area = fx * fy;
+      uint32_t c[4];
+      for (int k = 0; k < 4; k++) {
+        const double mean = sum[k] / area + 0.5;
+        c[k] = mean >= 255 ? 255u : static_cast<uint32_t>(mean);
+      }
+      for (int k = 0; k < 3; k++)
+        if (c[k] > c[3]) c[k] = c[3];
+      *out++ = c[3] << 24 | c[2] << 16 | c[1] << 8 | c[0];
+    }
+  }
+}
+
+// Rounds a 26.6 or pixel distance scaled by a 16.16 factor to pixels.
+int vynglyphs_scaled_pixels(FT_Pos v26_6, FT_Fixed scale) {
+  const FT_Pos scaled = FT_MulFix(v26_6, scale);
+  return static_cast<int>(scaled >= 0 ? (scaled + 32) >> 6 : -((-scaled + 32) >> 6));
+}
+
+// One glyph of a colour font: the strike's BGRA bitmap scaled to the size
+// asked for, with metrics scaled alike.  The image (width * height 32-bit
+// pixels) goes to scratch; false when the glyph has no colour bitmap or no
+// room is left.
+bool vynglyphs_load_color(FT_Face face, const VynFontRec* rec, unsigned index, VynglyphsScratch* scratch,
+                          XGlyphInfo* m, CARD32** image) {
+  const VynFontInfo& fi = rec->info;
+  if (FT_Load_Glyph(face, index, (fi.loadFlags & ~FT_LOAD_NO_BITMAP) | FT_LOAD_COLOR) != 0) return false;
+  const FT_GlyphSlot slot = face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP || slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) return false;
+  const FT_Fixed scale = rec->colorScale;
+  const FT_Bitmap& bm = slot->bitmap;
+  int width = 0, height = 0;
+  if (bm.width && bm.rows) {
+    width = vynglyphs_scaled_pixels(static_cast<FT_Pos>(bm.width) * 64, scale);
+    height = vynglyphs_scaled_pixels(static_cast<FT_Pos>(bm.rows) * 64, scale);
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+  }
+  if (width > 0x7fff || height > 0x7fff) return false;
+  m->width = static_cast<unsigned short>(width);
+  m->height = static_cast<unsigned short>(height);
+  m->x = static_cast<short>(-vynglyphs_scaled_pixels(static_cast<FT_Pos>(slot->bitmap_left) * 64, scale));
+  m->y = static_cast<short>(vynglyphs_scaled_pixels(static_cast<FT_Pos>(slot->bitmap_top) * 64, scale));
+  if (fi.spacing != kSpacingProportional) {
+    m->xOff = static_cast<short>(rec->pub.maxAdvanceWidth);
+    m->yOff = 0;
+  } else {
+    m->xOff = static_cast<short>(vynglyphs_scaled_pixels(slot->advance.x, scale));
+    m->yOff = static_cast<short>(-vynglyphs_scaled_pixels(slot->advance.y, scale));
+  }
+  *image = reinterpret_cast<CARD32*>(scratch->get(static_cast<std::size_t>(width) * height * 4 + 4));
+  if (!*image) return false;
+  if (width && height) vynglyphs_scale_bgra(bm, *image, width, height);
+  return true;
+}
+
 }  // namespace
 
 void vynglyphs_free_record(VynGlyph* glyph) {
@@ -152,7 +282,7 @@ void vynglyphs_free_record(VynGlyph* glyph) {
   VynMemFree(kMemGlyph, static_cast<int>(kGlyphCharge));
 }
 
-Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned glyph, unsigned* missing,
+extern "C" VYN_API Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned glyph, unsigned* missing,
                        int* nmissing) {
   VynFontRec* rec = Rec(font);
   if (glyph >= static_cast<unsigned>(rec->glyphCount)) return False;
@@ -173,7 +303,7 @@ Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned g
   return True;
 }
 
-void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsigned* glyphs, int n) {
+extern "C" VYN_API void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsigned* glyphs, int n) {
   VynDisplayInfo* info = _VynDisplayInfoGet(dpy);
   if (!info) return;
   VynFontRec* rec = Rec(font);
@@ -196,6 +326,45 @@ void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsi
     VynGlyph* glyph = rec->glyphs[index];
     if (!glyph || glyph->bytes != 0) continue;
     if (debug & kDbgCache) _VynFontValidateMemory(dpy, font);
+
+    if (rec->color) {
+      // Colour glyphs are charged at their real size: four bytes a pixel,
+      // and under Render the alpha copy beside them.
+      CARD32* image = nullptr;
+      if (!vynglyphs_load_color(face, rec, index, &coverage_buf, &glyph->metrics, &image)) continue;
+      const int w = glyph->metrics.width, h = glyph->metrics.height;
+      const std::size_t image_size = static_cast<std::size_t>(w) * h * 4;
+      if (!needBitmaps && image_size > info->maxGlyphBytes / 100) continue;
+      std::size_t charged = image_size;
+      if (rec->glyphFormat) {
+        const int alpha_stride = (w + 3) & ~3;
+        const std::size_t alpha_size = static_cast<std::size_t>(alpha_stride) * h;
+        unsigned char* alpha = subpixel_buf.get(alpha_size + 4);
+        if (!alpha) continue;
+        std::memset(alpha, 0, alpha_size);
+        for (int v = 0; v < h; v++)
+          for (int u = 0; u < w; u++)
+            alpha[static_cast<std::ptrdiff_t>(v) * alpha_stride + u] =
+                static_cast<unsigned char>(image[static_cast<std::ptrdiff_t>(v) * w + u] >> 24);
+        if (!rec->glyphSet) rec->glyphSet = XRenderCreateGlyphSet(dpy, rec->glyphFormat);
+        if (!rec->alphaSet) rec->alphaSet = XRenderCreateGlyphSet(dpy, rec->alphaFormat);
+        if (ImageByteOrder(dpy) != VynNativeByteOrder()) VynSwapCARD32(image, w * h);
+        const Glyph gid = index;
+        XRenderAddGlyphs(dpy, rec->glyphSet, &gid, &glyph->metrics, 1, reinterpret_cast<const char*>(image),
+                         static_cast<int>(image_size));
+        XRenderAddGlyphs(dpy, rec->alphaSet, &gid, &glyph->metrics, 1, reinterpret_cast<const char*>(alpha),
+                         static_cast<int>(alpha_size));
+        charged += alpha_size;
+      } else {
+        glyph->bitmap = Malloc(image_size ? image_size : 1);
+        if (glyph->bitmap) std::memcpy(glyph->bitmap, image, image_size);
+      }
+      glyph->bytes = charged + kGlyphCharge;
+      rec->glyphBytes += glyph->bytes;
+      info->glyphBytes += glyph->bytes;
+      if (debug & kDbgCacheV) std::printf("Caching colour glyph 0x%x size %ld\n", index, glyph->bytes);
+      continue;
+    }
 
     FT_Error err = FT_Load_Glyph(face, index, fi.loadFlags);
     if (err && (fi.loadFlags & FT_LOAD_NO_BITMAP)) err = FT_Load_Glyph(face, index, fi.loadFlags & ~FT_LOAD_NO_BITMAP);
@@ -230,6 +399,17 @@ void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsi
     bottom &= ~63;
     right = (right + 63) & ~63;
     top = (top + 63) & ~63;
+    if (sp.five_tap && (right > left || top > bottom)) {
+      // The filter spreads ink up to two samples out: a pixel more on each
+      // side along the sub-pixel direction.
+      if (sp.hmul > 1) {
+        left -= 64;
+        right += 64;
+      } else {
+        bottom -= 64;
+        top += 64;
+      }
+    }
     int width = static_cast<int>((right - left) >> 6);
     int height = static_cast<int>((top - bottom) >> 6);
 
@@ -320,6 +500,7 @@ void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsi
       image_size = static_cast<std::size_t>(width) * height * 4;
       image = subpixel_buf.get(image_size);
       if (!image) continue;
+      if (sp.five_tap) vynglyphs_five_tap(sp, coverage, stride, width, height);
       vynglyphs_filter(sp, coverage, stride, width, height, reinterpret_cast<CARD32*>(image));
     }
     glyph->bytes = image_size + kGlyphCharge;
@@ -347,7 +528,7 @@ void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsi
   VynUnlockFace(font);
 }
 
-void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, int n) {
+extern "C" VYN_API void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, int n) {
   VynFontRec* rec = Rec(font);
   VynDisplayInfo* info = _VynDisplayInfoGet(dpy);
   Glyph queue[kFreeBatch];
@@ -362,6 +543,7 @@ void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, in
         queue[queued++] = index;
         if (queued == kFreeBatch) {
           XRenderFreeGlyphs(dpy, rec->glyphSet, queue, queued);
+          if (rec->alphaSet) XRenderFreeGlyphs(dpy, rec->alphaSet, queue, queued);
           queued = 0;
         }
       }
@@ -371,7 +553,10 @@ void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, in
     vynglyphs_free_record(glyph);
     rec->glyphs[index] = nullptr;
   }
-  if (queued) XRenderFreeGlyphs(dpy, rec->glyphSet, queue, queued);
+  if (queued) {
+    XRenderFreeGlyphs(dpy, rec->glyphSet, queue, queued);
+    if (rec->alphaSet) XRenderFreeGlyphs(dpy, rec->alphaSet, queue, queued);
+  }
 }
 
 void _VynFontUncacheGlyph(Display* dpy, VynFont* font) {
@@ -385,6 +570,8 @@ void _VynFontUncacheGlyph(Display* dpy, VynFont* font) {
     // next upload makes a new one.
     XRenderFreeGlyphSet(dpy, rec->glyphSet);
     rec->glyphSet = 0;
+    if (rec->alphaSet) XRenderFreeGlyphSet(dpy, rec->alphaSet);
+    rec->alphaSet = 0;
   }
   const int debug = VynDebug();
   if (debug & kDbgCache) _VynFontValidateMemory(dpy, font);
@@ -428,11 +615,11 @@ void _VynFontValidateMemory(Display*, VynFont* font) {
     std::printf("Font glyph cache incorrect has %ld bytes, should have %ld\n", rec->glyphBytes, sum);
 }
 
-Bool VynCharExists(Display*, VynFont* font, uint32_t ucs4) {
+extern "C" VYN_API Bool VynCharExists(Display*, VynFont* font, uint32_t ucs4) {
   return font->charset && ZtCharSetHasChar(font->charset, ucs4) ? True : False;
 }
 
-unsigned VynCharIndex(Display* dpy, VynFont* font, uint32_t ucs4) {
+extern "C" VYN_API unsigned VynCharIndex(Display* dpy, VynFont* font, uint32_t ucs4) {
   VynFontRec* rec = Rec(font);
   if (rec->charMapSize == 0) return 0;
   unsigned e = ucs4 % rec->charMapSize;

@@ -11,13 +11,23 @@ constexpr ZtObjectType kVynObjectTypes[] = {
     {"core", ZtTypeBool},
     {"xlfd", ZtTypeString},
     {kObjRender, ZtTypeBool},
+    {kObjLcdFilter, ZtTypeInteger},
+};
+
+// The words of "lcdfilter", in font names and in the Vyn.lcdfilter resource.
+constexpr ZtConstant kVynConstants[] = {
+    {"lcdnone", kObjLcdFilter, kLcdNone},
+    {"lcddefault", kObjLcdFilter, kLcdDefault},
+    {"lcdlight", kObjLcdFilter, kLcdLight},
+    {"lcdlegacy", kObjLcdFilter, kLcdLegacy},
 };
 
 }  // namespace
 
 void _VynNameInit() {
   if (globals.name_initialized) return;
-  ZtNameRegisterObjectTypes(kVynObjectTypes, 3);
+  ZtNameRegisterObjectTypes(kVynObjectTypes, sizeof kVynObjectTypes / sizeof kVynObjectTypes[0]);
+  ZtNameRegisterConstants(kVynConstants, sizeof kVynConstants / sizeof kVynConstants[0]);
   globals.name_initialized = true;
 }
 

@@ -67,7 +67,6 @@ using MemRow = zx::MemRow;
 constexpr int kVersion = 20000;
 
 int VynDebug();
-int VynGetVersion();
 void VynMemAlloc(int kind, int size);
 void VynMemFree(int kind, int size);
 void VynMemReport();
@@ -115,6 +114,7 @@ struct VynDisplayInfo {
   ZtBool hasRender;
   VynFont* fonts;
   XRenderPictFormat* argbFormat;
+  Picture colorSource;  // opaque white for colour glyphs; 0 until first needed
   unsigned long glyphBytes;
   unsigned long maxGlyphBytes;
   ZtBool freeGlyphsOk;
@@ -154,6 +154,7 @@ struct VynFontInfo {
   int32_t spacing;
   ZtBool minspace;
   int32_t charWidth;
+  int32_t lcdFilter;  // a kLcd value; kLcdOwn for the library's own filter
 };
 
 // One glyph of a font.
@@ -190,6 +191,14 @@ struct VynFontRec {
   unsigned long maxGlyphBytes;
   ZtBool freeGlyphsOk;
   int allocSize;  // bytes of the block, for the statistics
+  // Colour fonts (bitmap strikes of premultiplied BGRA glyphs): images are
+  // 32-bit ARGB, scaled by colorScale (16.16) from the strike to the size
+  // asked for.  Under Render the glyph set holds them and alphaSet their
+  // alpha alone, which the two compositing passes need.
+  ZtBool color;
+  FT_Fixed colorScale;
+  GlyphSet alphaSet;
+  XRenderPictFormat* alphaFormat;
 };
 
 inline VynFontRec* Rec(VynFont* font) { return reinterpret_cast<VynFontRec*>(font); }
@@ -247,6 +256,15 @@ inline constexpr char kObjScale[] = "scale";
 inline constexpr char kObjDpi[] = "dpi";
 inline constexpr char kObjMaxGlyphMemory[] = "maxglyphmemory";
 inline constexpr char kObjMaxUnrefFonts[] = "maxunreffonts";
+inline constexpr char kObjLcdFilter[] = "lcdfilter";
+
+// The "lcdfilter" values: FreeType's filters by FreeType's numbers, and
+// the library's own 3x3 filter, which is what an absent element means.
+constexpr int kLcdNone = 0;
+constexpr int kLcdDefault = 1;
+constexpr int kLcdLight = 2;
+constexpr int kLcdLegacy = 3;
+constexpr int kLcdOwn = -1;
 
 // The "spacing" constants.
 constexpr int kSpacingProportional = 0;
@@ -277,18 +295,18 @@ void VynFontInfoDestroy(Display* dpy, VynFontInfo* fi);
 uint32_t VynFontInfoHash(const VynFontInfo* fi);
 Bool VynFontInfoEqual(const VynFontInfo* a, const VynFontInfo* b);
 VynFont* VynFontOpenInfo(Display* dpy, ZtPattern* pattern, VynFontInfo* fi);
-VynFont* VynFontCopy(Display* dpy, VynFont* font);
 void VynFontDestroy(Display* dpy, VynFont* font);
 VynFont* VynFontFindNthUnref(VynDisplayInfo* info, int n);
 void VynFontManageMemory(Display* dpy);
-FT_Face VynLockFace(VynFont* font);
-void VynUnlockFace(VynFont* font);
 
 VynFtFile* _VynGetFile(const char* path, int faceIndex);
 VynFtFile* _VynGetFaceFile(FT_Face face);
 FT_Face _VynLockFile(VynFtFile* file);
 void _VynUnlockFile(VynFtFile* file);
 Bool _VynSetFace(VynFtFile* file, FT_F26Dot6 xSize, FT_F26Dot6 ySize, const FT_Matrix* matrix);
+// The strike of a bitmap-only face nearest to ySize (26.6) by pixels per em,
+// the larger of two as near; -1 when the face has none.
+int _VynNearestStrike(FT_Face face, FT_F26Dot6 ySize);
 void _VynReleaseFile(VynFtFile* file);
 int _VynNumFiles();
 VynFtFile* _VynNthFile(int n);
@@ -311,15 +329,29 @@ inline constexpr unsigned kSubpixelFilter[3][3] = {
     {5041, 15124, 45372},
 };
 
-Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned glyph, unsigned* missing,
-                       int* nmissing);
-void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsigned* glyphs, int n);
-void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned* glyphs, int n);
+// FreeType's filters of sub-pixel coverage: the five-tap ones run along the
+// row of samples (weights in 1/256, the ink spreading up to two samples
+// into the next pixel), the legacy one within each pixel (16.16, row r
+// weighting the samples of channel r), and none takes each sample as it
+// is.
+inline constexpr unsigned kLcdFiveTap[2][5] = {
+    {0x08, 0x4D, 0x56, 0x4D, 0x08},  // default
+    {0x00, 0x55, 0x56, 0x55, 0x00},  // light
+};
+inline constexpr unsigned kLcdLegacyFilter[3][3] = {
+    {65538 * 9 / 13, 65538 * 3 / 13, 65538 * 1 / 13},
+    {65538 * 1 / 6, 65538 * 4 / 6, 65538 * 1 / 6},
+    {65538 * 1 / 13, 65538 * 3 / 13, 65538 * 9 / 13},
+};
+inline constexpr unsigned kLcdIdentity[3][3] = {
+    {65536, 0, 0},
+    {0, 65536, 0},
+    {0, 0, 65536},
+};
+
 void _VynFontUncacheGlyph(Display* dpy, VynFont* font);
 void _VynFontManageMemory(Display* dpy, VynFont* font);
 void _VynFontValidateMemory(Display* dpy, VynFont* font);
-Bool VynCharExists(Display* dpy, VynFont* font, uint32_t ucs4);
-unsigned VynCharIndex(Display* dpy, VynFont* font, uint32_t ucs4);
 // Frees one glyph record and its image data, returning its statistics.
 void vynglyphs_free_record(VynGlyph* glyph);
 
@@ -375,51 +407,21 @@ bool VynstrGlyphs(Display* dpy, VynFont* font, const void* string, int len, Text
 // ---- Drawing surfaces and colours (vyndraw, vyncolor) ---------------------
 
 VynDraw* VynDrawCreateAlpha(Display* dpy, Pixmap pixmap, int depth);
-Display* VynDrawDisplay(VynDraw* draw);
-Drawable VynDrawDrawable(VynDraw* draw);
-Colormap VynDrawColormap(VynDraw* draw);
-Visual* VynDrawVisual(VynDraw* draw);
 unsigned VynDrawDepth(VynDraw* draw);
 unsigned VynDrawBitsPerPixel(VynDraw* draw);
-void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y, const unsigned* glyphs, int n);
-void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs, int n);
-void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n);
-void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* specs, int n);
-void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* specs, int n);
-void VynDrawSetSubwindowMode(VynDraw* draw, int mode);
 int _VynDrawScreen(Display* dpy, Drawable drawable, Visual* visual);
 XRenderPictFormat* _VynDrawFormat(VynDraw* draw);
 int _VynDrawOp(VynDraw* draw, const VynColor* color);
 Bool _VynDrawRenderPrepare(VynDraw* draw);
+// The display owns the result: an opaque white repeating picture, the
+// source of colour glyphs; 0 when it cannot be made.
+Picture _VynColorSource(Display* dpy);
 Bool _VynDrawCorePrepare(VynDraw* draw, const VynColor* color);
 
 // ---- Render compositing (vynrender) -----------------------------------------
 
-void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
-                    const unsigned* glyphs, int n);
-void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
-                        const VynGlyphSpec* specs, int n);
-void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
-                            const VynGlyphFontSpec* specs, int n);
-void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
-                       const VynCharSpec* specs, int n);
-void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
-                           const VynCharFontSpec* specs, int n);
 void VynTextRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
                    const void* string, int len, TextUnit unit);
-// The text variants: len counts characters, or bytes of UTF-8.
-#define VYN_TEXT_RENDER(name, type)                                                                          \
-  void name(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y, \
-            const type* string, int len);
-VYN_TEXT_RENDER(VynTextRender8, unsigned char)
-VYN_TEXT_RENDER(VynTextRender16, unsigned short)
-VYN_TEXT_RENDER(VynTextRender16BE, unsigned char)
-VYN_TEXT_RENDER(VynTextRender16LE, unsigned char)
-VYN_TEXT_RENDER(VynTextRender32, unsigned int)
-VYN_TEXT_RENDER(VynTextRender32BE, unsigned char)
-VYN_TEXT_RENDER(VynTextRender32LE, unsigned char)
-VYN_TEXT_RENDER(VynTextRenderUtf8, unsigned char)
-#undef VYN_TEXT_RENDER
 
 // ---- Core compositing (vyncore) ---------------------------------------------------
 
@@ -440,6 +442,8 @@ void _VynSmoothGlyphGray565(XImage* image, const VynGlyph* glyph, int x, int y, 
 void _VynSmoothGlyphGray555(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
 void _VynSmoothGlyphGray(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
 void _VynSmoothGlyphRgba(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSmoothGlyphColor(XImage* image, const VynGlyph* glyph, int x, int y, const VynColor* color);
+void _VynSharpGlyphColor(VynDraw* draw, const VynGlyph* glyph, int x, int y);
 VynSmoothGlyph _VynSmoothGlyphFind(VynDraw* draw, VynFont* font);
 Bool _VynSmoothGlyphPossible(VynDraw* draw);
 VynGlyph* _VynGlyphDefault(Display* dpy, VynFont* font);
@@ -459,7 +463,6 @@ uint32_t Vyncore32To555(uint32_t d);
 // vynlist, vynextent) ---------------------------------------------------------
 
 void _VynNameInit();
-void VynGlyphExtents(Display* dpy, VynFont* font, const unsigned* glyphs, int n, XGlyphInfo* extents);
 char* VynSplitStr(const char* field, char* save);
 const char* VynGetInt(const char* field, int* value);
 

@@ -41,6 +41,32 @@ bool vynrender_drawable(const VynFontRec* rec, unsigned glyph) {
   return glyph < static_cast<unsigned>(rec->glyphCount) && rec->glyphs[glyph];
 }
 
+// The glyph set and mask format of a request: the font's own, or for the
+// first pass of colour glyphs the set of their alpha.
+GlyphSet vynrender_set(const VynFontRec* rec, bool alpha) { return alpha ? rec->alphaSet : rec->glyphSet; }
+XRenderPictFormat* vynrender_format(const VynFontRec* rec, bool alpha) {
+  return alpha ? rec->alphaFormat : rec->glyphFormat;
+}
+
+// Colour glyphs are not a mask for the text colour: under Render a colour
+// image as a mask has component alpha, which would tint it.  They are
+// drawn over the destination in two passes of an opaque white source: the
+// alpha set takes the glyphs' coverage out of the destination (OutReverse),
+// then the colour set adds the premultiplied colours (Add), which together
+// are the colour image over the destination.  Other fonts take one request
+// of the caller's operator and source.  draw(op, src, alpha) sends one.
+template <typename Draw>
+void vynrender_passes(Display* dpy, int op, Picture src, bool color, Draw draw) {
+  if (!color) {
+    draw(op, src, false);
+    return;
+  }
+  const Picture white = _VynColorSource(dpy);
+  if (!white) return;
+  draw(PictOpOutReverse, white, true);
+  draw(PictOpAdd, white, false);
+}
+
 template <typename Code>
 void vynrender_string(Display* dpy, int op, Picture src, const VynFontRec* rec, Picture dst, int srcx, int srcy,
                       int x, int y, const unsigned* glyphs, int n) {
@@ -48,13 +74,17 @@ void vynrender_string(Display* dpy, int op, Picture src, const VynFontRec* rec, 
   Code* c = codes.get();
   if (!c) return;
   for (int i = 0; i < n; i++) c[i] = static_cast<Code>(vynrender_drawable(rec, glyphs[i]) ? glyphs[i] : 0);
-  if constexpr (sizeof(Code) == 1)
-    XRenderCompositeString8(dpy, op, src, dst, rec->glyphFormat, rec->glyphSet, srcx, srcy, x, y,
-                            reinterpret_cast<const char*>(c), n);
-  else if constexpr (sizeof(Code) == 2)
-    XRenderCompositeString16(dpy, op, src, dst, rec->glyphFormat, rec->glyphSet, srcx, srcy, x, y, c, n);
-  else
-    XRenderCompositeString32(dpy, op, src, dst, rec->glyphFormat, rec->glyphSet, srcx, srcy, x, y, c, n);
+  vynrender_passes(dpy, op, src, rec->color, [&](int pass_op, Picture pass_src, bool alpha) {
+    XRenderPictFormat* format = vynrender_format(rec, alpha);
+    const GlyphSet set = vynrender_set(rec, alpha);
+    if constexpr (sizeof(Code) == 1)
+      XRenderCompositeString8(dpy, pass_op, pass_src, dst, format, set, srcx, srcy, x, y,
+                              reinterpret_cast<const char*>(c), n);
+    else if constexpr (sizeof(Code) == 2)
+      XRenderCompositeString16(dpy, pass_op, pass_src, dst, format, set, srcx, srcy, x, y, c, n);
+    else
+      XRenderCompositeString32(dpy, pass_op, pass_src, dst, format, set, srcx, srcy, x, y, c, n);
+  });
 }
 
 // One positioned glyph as drawn: its font, the code sent (the glyph, or 0
@@ -79,7 +109,8 @@ VynrenderPlaced vynrender_place(VynFont* font, unsigned glyph, int x, int y) {
 // glyph is not where the previous one's advance left the pen, or its font
 // changes.
 template <typename Code, typename Elt, typename Place>
-void vynrender_text(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy, int n, Place place) {
+void vynrender_text(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy, int n, Place place,
+                    bool alpha) {
   int first = 0;
   while (first < n && place(first).skip) first++;
   if (first == n) return;
@@ -112,7 +143,7 @@ void vynrender_text(Display* dpy, int op, Picture src, Picture dst, int srcx, in
     if (p.skip) continue;
     if (built == 0 || p.x != penx || p.y != peny || p.rec != font) {
       e = &elts.get()[built++];
-      e->glyphset = p.rec->glyphSet;
+      e->glyphset = vynrender_set(p.rec, alpha);
       e->chars = c;
       e->nchars = 0;
       e->xOff = p.x - penx;
@@ -129,34 +160,46 @@ void vynrender_text(Display* dpy, int op, Picture src, Picture dst, int srcx, in
   }
   const VynrenderPlaced head = place(first);
   const VynrenderPlaced start = place(0);
+  XRenderPictFormat* format = vynrender_format(head.rec, alpha);
   if constexpr (sizeof(Code) == 1)
-    XRenderCompositeText8(dpy, op, src, dst, head.rec->glyphFormat, srcx, srcy, start.x, start.y, elts.get(), nelts);
+    XRenderCompositeText8(dpy, op, src, dst, format, srcx, srcy, start.x, start.y, elts.get(), nelts);
   else if constexpr (sizeof(Code) == 2)
-    XRenderCompositeText16(dpy, op, src, dst, head.rec->glyphFormat, srcx, srcy, start.x, start.y, elts.get(), nelts);
+    XRenderCompositeText16(dpy, op, src, dst, format, srcx, srcy, start.x, start.y, elts.get(), nelts);
   else
-    XRenderCompositeText32(dpy, op, src, dst, head.rec->glyphFormat, srcx, srcy, start.x, start.y, elts.get(), nelts);
+    XRenderCompositeText32(dpy, op, src, dst, format, srcx, srcy, start.x, start.y, elts.get(), nelts);
 }
 
-// The positioned request in the code width of the largest index.
+// The positioned request in the code width of the largest index: one per
+// run of glyphs whose fonts are all colour fonts or all not (a request has
+// one mask format, and colour glyphs take two passes).
 template <typename Place>
 void vynrender_text_width(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy, int n, unsigned largest,
                           Place place) {
-  switch (vynrender_width(largest)) {
-    case 1:
-      vynrender_text<char, XGlyphElt8>(dpy, op, src, dst, srcx, srcy, n, place);
-      break;
-    case 2:
-      vynrender_text<unsigned short, XGlyphElt16>(dpy, op, src, dst, srcx, srcy, n, place);
-      break;
-    default:
-      vynrender_text<unsigned int, XGlyphElt32>(dpy, op, src, dst, srcx, srcy, n, place);
-      break;
+  for (int a = 0; a < n;) {
+    const bool color = place(a).rec->color;
+    int b = a + 1;
+    while (b < n && static_cast<bool>(place(b).rec->color) == color) b++;
+    auto run = [&](int i) { return place(a + i); };
+    vynrender_passes(dpy, op, src, color, [&](int pass_op, Picture pass_src, bool alpha) {
+      switch (vynrender_width(largest)) {
+        case 1:
+          vynrender_text<char, XGlyphElt8>(dpy, pass_op, pass_src, dst, srcx, srcy, b - a, run, alpha);
+          break;
+        case 2:
+          vynrender_text<unsigned short, XGlyphElt16>(dpy, pass_op, pass_src, dst, srcx, srcy, b - a, run, alpha);
+          break;
+        default:
+          vynrender_text<unsigned int, XGlyphElt32>(dpy, pass_op, pass_src, dst, srcx, srcy, b - a, run, alpha);
+          break;
+      }
+    });
+    a = b;
   }
 }
 
 }  // namespace
 
-void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
+extern "C" VYN_API void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y,
                     const unsigned* glyphs, int n) {
   const VynFontRec* rec = Rec(font);
   if (!rec->glyphFormat) return;
@@ -183,7 +226,7 @@ void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture ds
   if (load.any) _VynFontManageMemory(dpy, font);
 }
 
-void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
                         const VynGlyphSpec* specs, int n) {
   const VynFontRec* rec = Rec(font);
   if (!rec->glyphFormat || n <= 0) return;
@@ -202,7 +245,7 @@ void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Pictur
   if (load.any) _VynFontManageMemory(dpy, font);
 }
 
-void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
                             const VynGlyphFontSpec* specs, int n) {
   if (n <= 0) return;
   VynrenderLoad load;
@@ -227,7 +270,7 @@ void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int 
     for (int i = 0; i < n; i++) _VynFontManageMemory(dpy, specs[i].font);
 }
 
-void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
                        const VynCharSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
@@ -236,7 +279,7 @@ void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture
   VynGlyphSpecRender(dpy, op, src, font, dst, srcx, srcy, specs.get(), n);
 }
 
-void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+extern "C" VYN_API void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
                            const VynCharFontSpec* chars, int n) {
   if (n <= 0) return;
   LocalStore<VynGlyphFontSpec, kLocalGlyphs> specs(static_cast<std::size_t>(n));
@@ -255,8 +298,8 @@ void VynTextRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst
 }
 
 #define VYNRENDER_TEXT(name, type, unit)                                                                      \
-  void name(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x, int y, \
-            const type* string, int len) {                                                                   \
+  extern "C" VYN_API void name(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, \
+                               int x, int y, const type* string, int len) {                                  \
     VynTextRender(dpy, op, src, font, dst, srcx, srcy, x, y, string, len, unit);                            \
   }
 VYNRENDER_TEXT(VynTextRender8, unsigned char, TextUnit::k8)

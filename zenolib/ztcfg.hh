@@ -30,27 +30,10 @@ struct _ZtConfig {
 
 extern "C" {
 
-// Whether no configuration file or configuration directory changed after
-// the configuration's rescanTime, which then moves to now.  Null means the
-// current configuration; false when there is none, or when the file times
-// cannot be read for lack of memory (rescanTime is then left alone).
-ZtBool ZtConfigUptoDate(ZtConfig* config);
-
 // Add dir ("~" expanded) to the configuration or font directories; false
 // when memory runs out or "~" cannot be expanded.
 ZtBool ZtConfigAddConfigDir(ZtConfig* config, const char* dir);
 ZtBool ZtConfigAddFontDir(ZtConfig* config, const char* dir);
-
-// Caller owns the result (ZtStrListDone): an iterator over the
-// configuration or font directories; null config means current; null when
-// there is no configuration or memory runs out.
-ZtStrList* ZtConfigGetConfigDirs(ZtConfig* config);
-ZtStrList* ZtConfigGetFontDirs(ZtConfig* config);
-
-// The rescan interval in seconds (0 without a configuration), and setting
-// it (false without a configuration); null config means current.
-int ZtConfigGetRescanInverval(ZtConfig* config);
-ZtBool ZtConfigSetRescanInverval(ZtConfig* config, int rescanInterval);
 
 // The search path for configuration files, visible to the tests: caller
 // owns the result (ZtConfigFreePath), a null-terminated array of the

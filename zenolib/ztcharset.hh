@@ -15,16 +15,6 @@ struct ZtCharSetIter {
 
 extern "C" {
 
-// Whether a is a subset of b.
-ZtBool ZtCharSetIsSubset(const ZtCharSet* a, const ZtCharSet* b);
-
-// Page enumeration: copies the bitmap of the page of *next (or the first
-// page after it) to map, sets *next to the first code point of the page
-// behind it (0xFFFFFFFF at the end) and returns the position reached;
-// 0xFFFFFFFF, map untouched, when no page remains.  FirstPage starts at 0.
-uint32_t ZtCharSetFirstPage(const ZtCharSet* a, uint32_t map[8], uint32_t* next);
-uint32_t ZtCharSetNextPage(const ZtCharSet* a, uint32_t map[8], uint32_t* next);
-
 // Page primitives.  FindLeafPos: the index of the page of ucs4, or the
 // bitwise complement of the index where it would be inserted.
 int ZtCharSetFindLeafPos(const ZtCharSet* cs, uint32_t ucs4);

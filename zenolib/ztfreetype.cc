@@ -246,10 +246,17 @@ bool ztfreetype_add_names(ZtPattern* p, FT_Face face, const char* file, int id) 
          (!FT_IS_FIXED_WIDTH(face) || ZtPatternAddInteger(p, kObjSpacing, kSpacingMono));
 }
 
-// Bitmap faces: the pixel height of every strike, and no antialiasing.
+// Bitmap faces: the size of every strike, and no antialiasing.  A strike's
+// size is its pixels per em, which is what a font is opened at; its height
+// (the line height) is only the fallback when FreeType gives no size, as
+// the two differ in some fonts (a colour emoji strike of 109 pixels per em
+// reports a height of 128).
 bool ztfreetype_add_strikes(ZtPattern* p, FT_Face face) {
-  for (int i = 0; i < face->num_fixed_sizes; i++)
-    if (!ZtPatternAddDouble(p, kObjPixelSize, face->available_sizes[i].height)) return false;
+  for (int i = 0; i < face->num_fixed_sizes; i++) {
+    const FT_Bitmap_Size& strike = face->available_sizes[i];
+    const double size = strike.y_ppem > 0 ? strike.y_ppem / 64.0 : strike.height;
+    if (!ZtPatternAddDouble(p, kObjPixelSize, size)) return false;
+  }
   return ZtPatternAddBool(p, kObjAntialias, ZtFalse);
 }
 

@@ -53,12 +53,14 @@ using namespace zt;
 // ---- Font sets --------------------------------------------------------
 
 extern "C" ZtFontSet* ZtFontSetCreate(void) {
-  auto* fs = static_cast<ZtFontSet*>(Malloc(sizeof(ZtFontSet)));
-  if (!fs) return nullptr;
-  ZtMemAlloc(ZT_MEM_FONTSET, sizeof(ZtFontSet));
+  auto* rec = static_cast<FontSetRec*>(Malloc(sizeof(FontSetRec)));
+  if (!rec) return nullptr;
+  ZtMemAlloc(ZT_MEM_FONTSET, sizeof(FontSetRec));
+  ZtFontSet* fs = &rec->pub;
   fs->nfont = 0;
   fs->sfont = 0;
   fs->fonts = nullptr;
+  rec->refs = 0;
   return fs;
 }
 
@@ -72,15 +74,18 @@ extern "C" ZtBool ZtFontSetAdd(ZtFontSet* fs, ZtPattern* font) {
   return ZtTrue;
 }
 
-// Sets that only refer to fonts owned elsewhere set nfont to 0 first, so
-// this loop leaves those fonts alone.
+// A set whose nfont was set to 0 leaves its own fonts alone (callers hand
+// fonts on that way); the references of a sort result are dropped all the
+// same, since nothing else would ever drop them.
 extern "C" void ZtFontSetDestroy(ZtFontSet* fs) {
   if (!fs) return;
-  for (int i = 0; i < fs->nfont; i++) ZtPatternDestroy(fs->fonts[i]);
+  FontSetRec* rec = FontSetOf(fs);
+  const int n = fs->nfont > rec->refs ? fs->nfont : rec->refs;
+  for (int i = 0; i < n && i < fs->sfont; i++) ZtPatternDestroy(fs->fonts[i]);
   if (fs->sfont) ZtMemFree(ZT_MEM_FONTPTR, MemSize(static_cast<std::size_t>(fs->sfont) * sizeof(ZtPattern*)));
   Free(fs->fonts);
-  ZtMemFree(ZT_MEM_FONTSET, sizeof(ZtFontSet));
-  Free(fs);
+  ZtMemFree(ZT_MEM_FONTSET, sizeof(FontSetRec));
+  Free(rec);
 }
 
 // ---- Object sets ------------------------------------------------------

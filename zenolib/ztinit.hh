@@ -24,17 +24,6 @@ extern "C" {
 // default configuration (ZtInitLoadConfig) with its system fonts built;
 // null when it cannot be made or its fonts cannot be built.
 ZtConfig* ZtInitLoadConfigAndFonts(void);
-// Loads the configuration and its fonts again and makes them current in
-// place of the current ones; false, with the current configuration kept,
-// when that fails.  Everything taken from the old configuration is gone.
-ZtBool ZtInitReinitialize(void);
-// At most once per rescan interval, reloads everything when a configuration
-// file or directory changed (ZtInitReinitialize); starts the library when
-// nothing is current.  False when there is still no configuration or the
-// reload failed.
-ZtBool ZtInitBringUptoDate(void);
-// 10001.
-int ZtGetVersion(void);
 
 }  // extern "C"
 

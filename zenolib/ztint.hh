@@ -104,6 +104,18 @@ inline void MemMove(int kind, int old_size, int new_size) {
   if (new_size) ZtMemAlloc(kind, new_size);
 }
 
+// A font set as the library allocates it: the public record first, so that
+// a ZtFontSet* is a pointer to this.  refs counts the leading slots whose
+// patterns a sort result took a reference on; destroying the set drops them
+// even when a caller has set nfont to 0, the way sort results used to be
+// released.
+struct FontSetRec {
+  ZtFontSet pub;
+  int refs;
+};
+
+inline FontSetRec* FontSetOf(ZtFontSet* fs) { return reinterpret_cast<FontSetRec*>(fs); }
+
 // Byte counts for the accounting, which keeps 32-bit sizes.
 constexpr int MemSize(std::size_t n) { return n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n); }
 

@@ -414,6 +414,8 @@ extern "C" ZtBool ZtSortWalk(ZtSortNode* const* nodes, int n, ZtFontSet* fs, ZtC
       *coverage = grown;
     }
     if (!ZtFontSetAdd(fs, nodes[i]->pattern)) goto fail;
+    ZtPatternReference(nodes[i]->pattern);
+    FontSetOf(fs)->refs = fs->nfont;
   }
   return ZtTrue;
 fail:
@@ -422,11 +424,7 @@ fail:
   return ZtFalse;
 }
 
-extern "C" void ZtFontSetSortDestroy(ZtFontSet* fs) {
-  if (!fs) return;
-  fs->nfont = 0;
-  ZtFontSetDestroy(fs);
-}
+extern "C" void ZtFontSetSortDestroy(ZtFontSet* fs) { ZtFontSetDestroy(fs); }
 
 extern "C" ZtFontSet* ZtFontSetSort(ZtConfig*, ZtFontSet** sets, int nsets, const ZtPattern* p, ZtBool trim,
                                     ZtCharSet** coverage, ZtResult* result) {

@@ -48,22 +48,12 @@ ZtBool ZtCompare(const ZtPattern* pattern, const ZtPattern* font, double* score,
 // Orders two sort nodes by score, entry 0 first: -1, 0 or 1.
 int ZtSortCompare(const ZtSortNode* a, const ZtSortNode* b);
 
-// Appends the fonts of the n sorted nodes that have a charset to fs (by
-// pointer), skipping with trim those that add no code point to the union
+// Appends the fonts of the n sorted nodes that have a charset to fs, each
+// with a reference of its own that destroying fs drops, skipping with trim those that add no code point to the union
 // of the ones before, and keeps that union in *coverage (caller owns it;
 // start it null).  False when memory runs out: *coverage is then released
 // and null, and fs holds what was appended so far.
 ZtBool ZtSortWalk(ZtSortNode* const* nodes, int n, ZtFontSet* fs, ZtCharSet** coverage, ZtBool trim);
-
-// ZtFontSetSort over the system and then the application fonts of config
-// (null: the current configuration; null result when there is none).
-// Release the result with ZtFontSetSortDestroy.
-ZtFontSet* ZtFontSort(ZtConfig* config, const ZtPattern* pattern, ZtBool trim, ZtCharSet** coverage,
-                      ZtResult* result);
-
-// Releases a set made by sorting without destroying the fonts it refers
-// to; null is ignored.
-void ZtFontSetSortDestroy(ZtFontSet* fs);
 
 }  // extern "C"
 

@@ -259,11 +259,16 @@ extern "C" ZtPattern* ZtPatternCreate(void) {
   p->count = 0;
   p->capacity = 0;
   p->elements = nullptr;
+  p->ref = 1;
   return p;
 }
 
+extern "C" void ZtPatternReference(ZtPattern* p) {
+  if (p) p->ref++;
+}
+
 extern "C" void ZtPatternDestroy(ZtPattern* p) {
-  if (!p) return;
+  if (!p || --p->ref > 0) return;
   for (int i = 0; i < p->count; i++) ZtValueListDestroy(p->elements[i].values);
   if (p->capacity) ZtMemFree(ZT_MEM_PATELT, MemSize(static_cast<std::size_t>(p->capacity) * sizeof(ZtPatternElt)));
   Free(p->elements);

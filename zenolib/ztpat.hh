@@ -8,24 +8,18 @@
 
 extern "C" {
 
-// Integers compare as doubles against doubles; strings ignore ASCII case;
-// matrices and charsets compare by contents, faces by handle.
-ZtBool ZtValueEqual(ZtValue a, ZtValue b);
 // Equal values position by position, and the same length.
 ZtBool ZtValueListEqual(const ZtValueList* la, const ZtValueList* lb);
+
+// Takes one more reference on p (dropped by ZtPatternDestroy); null is
+// ignored.
+void ZtPatternReference(ZtPattern* p);
 
 // 32-bit hashes, combined with a rotation left by one bit.
 uint32_t ZtStringHash(const char* s);
 uint32_t ZtDoubleHash(double d);
 uint32_t ZtValueHash(ZtValue v);
 uint32_t ZtValueListHash(const ZtValueList* list);
-uint32_t ZtPatternHash(const ZtPattern* p);
-
-// The same elements (names byte for byte) with equal value lists.
-ZtBool ZtPatternEqual(const ZtPattern* pa, const ZtPattern* pb);
-// For every name of os: absent from both patterns, or present in both with
-// equal value lists.
-ZtBool ZtPatternEqualSubset(const ZtPattern* pa, const ZtPattern* pb, const ZtObjectSet* os);
 
 }  // extern "C"
 

@@ -180,7 +180,8 @@ VGXTK_API int XVGXSetFileFunctions(XVGXRewindFunction rewindFunction,
                                    void *getsClientData);
 
 /* The default file functions: rewind the stream; read one line (at most
- * size - 1 characters, newline kept). */
+ * size - 1 characters, newline kept).  A file with a DOS EPS binary header
+ * is rewound to its PostScript section, and reading ends with that section. */
 VGXTK_API void XVGXFileRewindFunc(FILE *f, void *data);
 VGXTK_API char *XVGXFileGetsFunc(char *buf, int size, FILE *f, void *data);
 

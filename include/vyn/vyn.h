@@ -15,6 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <zenolib/zenolib.h>
 
 #if defined(__GNUC__)
@@ -61,8 +63,9 @@ VYN_API Bool VynDefaultGetBool(Display* dpy, const char* object, int screen, Boo
 VYN_API int VynDefaultGetInteger(Display* dpy, const char* object, int screen, int def);
 VYN_API double VynDefaultGetDouble(Display* dpy, const char* object, int screen, double def);
 /* Appends the display's defaults for "render", "antialias", "rgba",
- * "minspace", "dpi", "scale" and "maxglyphmemory" to pattern where it has
- * no such element, then zenolib's built-in defaults (ZtDefaultSubstitute). */
+ * "lcdfilter" (when the resource gives one), "minspace", "dpi", "scale" and
+ * "maxglyphmemory" to pattern where it has no such element, then zenolib's
+ * built-in defaults (ZtDefaultSubstitute). */
 VYN_API void VynDefaultSubstitute(Display* dpy, int screen, ZtPattern* pattern);
 
 /* ---- Font files and font objects -------------------------------------- */
@@ -78,6 +81,33 @@ VYN_API VynFont* VynFontOpenPattern(Display* dpy, ZtPattern* pattern);
 /* Drops one reference; the font stays cached for reuse while the display's
  * budget of idle fonts allows. */
 VYN_API void VynFontClose(Display* dpy, VynFont* font);
+/* Takes one more reference on font (dropped by VynFontClose) and returns
+ * it. */
+VYN_API VynFont* VynFontCopy(Display* dpy, VynFont* font);
+/* The font owns the result: its FreeType face, opened and sized on the
+ * first lock; null when the file cannot be opened.  Every successful lock
+ * is paired with VynUnlockFace. */
+VYN_API FT_Face VynLockFace(VynFont* font);
+VYN_API void VynUnlockFace(VynFont* font);
+/* The library's version number (major * 10000 + minor * 100 + revision). */
+VYN_API int VynGetVersion(void);
+
+/* ---- Characters and glyphs of a font ----------------------------------- */
+
+/* Whether the font's coverage holds ucs4. */
+VYN_API Bool VynCharExists(Display* dpy, VynFont* font, unsigned int ucs4);
+/* The glyph index of ucs4 in font, 0 when the font has none. */
+VYN_API unsigned int VynCharIndex(Display* dpy, VynFont* font, unsigned int ucs4);
+/* Glyph loading in batches: CheckGlyph notes glyph in missing (room for
+ * 256; *nmissing counts them, and a full list is loaded at once) when it is
+ * not loaded yet, or has no image while needBitmaps asks for one, and says
+ * whether it did; LoadGlyphs renders and caches the listed glyphs (images
+ * too with needBitmaps); UnloadGlyphs drops them from the font's cache.
+ * Glyph indices beyond the font are ignored. */
+VYN_API Bool VynFontCheckGlyph(Display* dpy, VynFont* font, Bool needBitmaps, unsigned int glyph,
+                               unsigned int* missing, int* nmissing);
+VYN_API void VynFontLoadGlyphs(Display* dpy, VynFont* font, Bool needBitmaps, const unsigned int* glyphs, int n);
+VYN_API void VynFontUnloadGlyphs(Display* dpy, VynFont* font, const unsigned int* glyphs, int n);
 
 /* ---- Library start and font lookup ----------------------------------- */
 
@@ -129,6 +159,8 @@ VYN_API void VynTextExtents8(Display* dpy, VynFont* font, const unsigned char* s
 VYN_API void VynTextExtents16(Display* dpy, VynFont* font, const unsigned short* string, int len, XGlyphInfo* extents);
 VYN_API void VynTextExtents32(Display* dpy, VynFont* font, const unsigned int* string, int len, XGlyphInfo* extents);
 VYN_API void VynTextExtentsUtf8(Display* dpy, VynFont* font, const unsigned char* string, int len, XGlyphInfo* extents);
+/* The same for n glyph indices. */
+VYN_API void VynGlyphExtents(Display* dpy, VynFont* font, const unsigned int* glyphs, int n, XGlyphInfo* extents);
 
 /* ---- Drawing surfaces and colours -------------------------------------- */
 
@@ -192,6 +224,65 @@ VYN_API void VynDrawRect(VynDraw* draw, const VynColor* color, int x, int y, uns
 /* Clips drawing to a copy of region (null: no clip); False when the copy
  * cannot be made. */
 VYN_API Bool VynDrawSetClip(VynDraw* draw, Region region);
+/* Clips drawing to the union of n rectangles moved by (xOrigin, yOrigin),
+ * as VynDrawSetClip does with that region (n = 0: nothing is drawn); False,
+ * with the clip as it was, for a negative n or when the region cannot be
+ * made. */
+VYN_API Bool VynDrawSetClipRectangles(VynDraw* draw, int xOrigin, int yOrigin, const XRectangle* rects, int n);
+/* Sets the surface's subwindow mode (ClipByChildren or IncludeInferiors). */
+VYN_API void VynDrawSetSubwindowMode(VynDraw* draw, int mode);
+/* What the surface was made with; the caller's objects, not copies.  The
+ * visual and colormap are null and 0 for bitmaps. */
+VYN_API Display* VynDrawDisplay(VynDraw* draw);
+VYN_API Drawable VynDrawDrawable(VynDraw* draw);
+VYN_API Colormap VynDrawColormap(VynDraw* draw);
+VYN_API Visual* VynDrawVisual(VynDraw* draw);
+
+/* Draws glyphs of font with the origin at (x, y), each advancing the next;
+ * or glyphs and characters at their own positions, of one font or of each
+ * their own. */
+VYN_API void VynDrawGlyphs(VynDraw* draw, const VynColor* color, VynFont* font, int x, int y,
+                           const unsigned int* glyphs, int n);
+VYN_API void VynDrawGlyphSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynGlyphSpec* specs,
+                              int n);
+VYN_API void VynDrawGlyphFontSpec(VynDraw* draw, const VynColor* color, const VynGlyphFontSpec* specs, int n);
+VYN_API void VynDrawCharSpec(VynDraw* draw, const VynColor* color, VynFont* font, const VynCharSpec* specs, int n);
+VYN_API void VynDrawCharFontSpec(VynDraw* draw, const VynColor* color, const VynCharFontSpec* specs, int n);
+
+/* ---- Compositing onto Render pictures ---------------------------------- */
+
+/* Composites glyphs with operator op from the picture src, its origin at
+ * (srcx, srcy), onto dst; the fonts must have been opened for Render (a
+ * font without a glyph format draws nothing).  The same forms as the
+ * drawing functions, and text of 8-, 16- and 32-bit characters (host,
+ * big- or little-endian byte order) or UTF-8; len counts characters, or
+ * bytes of the byte-order and UTF-8 forms. */
+VYN_API void VynGlyphRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x,
+                            int y, const unsigned int* glyphs, int n);
+VYN_API void VynGlyphSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                                const VynGlyphSpec* specs, int n);
+VYN_API void VynGlyphFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+                                    const VynGlyphFontSpec* specs, int n);
+VYN_API void VynCharSpecRender(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                               const VynCharSpec* specs, int n);
+VYN_API void VynCharFontSpecRender(Display* dpy, int op, Picture src, Picture dst, int srcx, int srcy,
+                                   const VynCharFontSpec* specs, int n);
+VYN_API void VynTextRender8(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x,
+                            int y, const unsigned char* string, int len);
+VYN_API void VynTextRender16(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x,
+                             int y, const unsigned short* string, int len);
+VYN_API void VynTextRender16BE(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                               int x, int y, const unsigned char* string, int len);
+VYN_API void VynTextRender16LE(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                               int x, int y, const unsigned char* string, int len);
+VYN_API void VynTextRender32(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy, int x,
+                             int y, const unsigned int* string, int len);
+VYN_API void VynTextRender32BE(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                               int x, int y, const unsigned char* string, int len);
+VYN_API void VynTextRender32LE(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                               int x, int y, const unsigned char* string, int len);
+VYN_API void VynTextRenderUtf8(Display* dpy, int op, Picture src, VynFont* font, Picture dst, int srcx, int srcy,
+                               int x, int y, const unsigned char* string, int len);
 
 /* Allocates the named colour in colormap; False when the server cannot. */
 VYN_API Bool VynColorAllocName(Display* dpy, Visual* visual, Colormap colormap, const char* name,

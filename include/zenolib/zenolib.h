@@ -12,6 +12,12 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+/* FreeType's own declaration of FT_Face: programs that include FreeType
+ * too, before or after this header, see one typedef (the pkg-config file
+ * requires freetype2 for its include path). */
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #if defined(__GNUC__)
 #define ZT_API __attribute__((visibility("default")))
 #else
@@ -29,13 +35,10 @@ typedef int ZtBool;
 #define ZtFalse 0
 #define ZtTrue 1
 
-/* The FreeType face handle, declared exactly as FreeType declares it so that
- * this header needs no FreeType include path. */
-typedef struct FT_FaceRec_* FT_Face;
-
-/* Enumerations are 32-bit integers; C++ gets the base type spelled out so
- * that codes outside the listed ones stay well-defined values. */
-#ifdef __cplusplus
+/* Enumerations are 32-bit integers; C++11 and later get the base type
+ * spelled out so that codes outside the listed ones stay well-defined
+ * values (earlier C++ has no fixed base: there the enums are plain). */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define ZT_ENUM_INT : int
 #else
 #define ZT_ENUM_INT
@@ -218,6 +221,15 @@ ZT_API int ZtCharSetSubtractCount(const ZtCharSet* a, const ZtCharSet* b);
  * of code point page, and returns the first code point of the page after
  * it (0xFFFFFFFF when none); with no such page clears result, returns 0. */
 ZT_API uint32_t ZtCharSetCoverage(const ZtCharSet* a, uint32_t page, uint32_t* result);
+/* Whether every code point of a is in b. */
+ZT_API ZtBool ZtCharSetIsSubset(const ZtCharSet* a, const ZtCharSet* b);
+/* Page enumeration: copies into map[8] the bitmap of the page of *next (or
+ * of the first page after it), sets *next to the first code point of the
+ * page behind it (0xFFFFFFFF at the end) and returns the first code point of
+ * the page copied; 0xFFFFFFFF, map untouched, when no page remains.
+ * FirstPage starts at code point 0. */
+ZT_API uint32_t ZtCharSetFirstPage(const ZtCharSet* a, uint32_t map[8], uint32_t* next);
+ZT_API uint32_t ZtCharSetNextPage(const ZtCharSet* a, uint32_t map[8], uint32_t* next);
 
 /* ---- Character-set text form ----------------------------------------- */
 
@@ -291,11 +303,14 @@ typedef struct _ZtPatternElt {
 } ZtPatternElt;
 
 /* A font description: elements sorted by object name (strcmp), no name
- * twice.  Each pattern has exactly one owner. */
+ * twice.  A pattern is reference counted: its creator holds the first
+ * reference, and a sort result holds one on each font it returns, so that
+ * the fonts stay valid however the result is released. */
 typedef struct _ZtPattern {
   int count;              /* elements in use */
   int capacity;           /* element slots allocated */
   ZtPatternElt* elements; /* null while capacity is 0 */
+  int ref;                /* references, 1 at creation */
 } ZtPattern;
 
 /* Caller owns the result (release with ZtValueDestroy): a value owning a
@@ -309,8 +324,9 @@ ZT_API void ZtValueListDestroy(ZtValueList* list);
 /* Caller owns the result (release with ZtPatternDestroy): an empty
  * pattern; null when memory runs out. */
 ZT_API ZtPattern* ZtPatternCreate(void);
-/* Releases the pattern and every value it holds; object names are the
- * callers' and are not freed. */
+/* Drops one reference; the last releases the pattern and every value it
+ * holds (object names are the callers' and are not freed).  Null is
+ * ignored. */
 ZT_API void ZtPatternDestroy(ZtPattern* p);
 /* The pattern owns the result: the element named object, or null; valid
  * until the next insertion or deletion. */
@@ -359,6 +375,49 @@ ZT_API ZtPattern* ZtPatternBuild(ZtPattern* p, ...);
 ZT_API ZtPattern* ZtPatternVaBuild(ZtPattern* p, va_list va);
 
 /* ---- Object types, constants and font names --------------------------- */
+
+/* The objects the registry knows from the start, with the value type each
+ * holds (in the comment), and the constants of the name table.  Patterns
+ * keep element names by pointer; these literals are fine to pass. */
+#define ZT_FAMILY     "family"     /* string */
+#define ZT_STYLE      "style"      /* string */
+#define ZT_SLANT      "slant"      /* integer */
+#define ZT_WEIGHT     "weight"     /* integer */
+#define ZT_SIZE       "size"       /* double, points */
+#define ZT_ASPECT     "aspect"     /* double */
+#define ZT_PIXEL_SIZE "pixelsize"  /* double */
+#define ZT_SPACING    "spacing"    /* integer */
+#define ZT_FOUNDRY    "foundry"    /* string */
+#define ZT_ANTIALIAS  "antialias"  /* bool */
+#define ZT_FILE       "file"       /* string */
+#define ZT_INDEX      "index"      /* integer */
+#define ZT_RASTERIZER "rasterizer" /* string */
+#define ZT_OUTLINE    "outline"    /* bool */
+#define ZT_SCALABLE   "scalable"   /* bool */
+#define ZT_RGBA       "rgba"       /* integer */
+#define ZT_SCALE      "scale"      /* double */
+#define ZT_MINSPACE   "minspace"   /* bool */
+#define ZT_CHAR_WIDTH "charwidth"  /* integer */
+#define ZT_CHAR_HEIGHT "charheight" /* integer */
+#define ZT_MATRIX     "matrix"     /* matrix */
+#define ZT_CHARSET    "charset"    /* charset */
+#define ZT_LANG       "lang"       /* string */
+
+#define ZT_WEIGHT_LIGHT    0
+#define ZT_WEIGHT_MEDIUM   100
+#define ZT_WEIGHT_DEMIBOLD 180
+#define ZT_WEIGHT_BOLD     200
+#define ZT_WEIGHT_BLACK    210
+#define ZT_SLANT_ROMAN     0
+#define ZT_SLANT_ITALIC    100
+#define ZT_SLANT_OBLIQUE   110
+#define ZT_PROPORTIONAL    0
+#define ZT_MONO            100
+#define ZT_CHARCELL        110
+#define ZT_RGBA_RGB        1
+#define ZT_RGBA_BGR        2
+#define ZT_RGBA_VRGB       3
+#define ZT_RGBA_VBGR       4
 
 /* An element name and the value type it normally holds. */
 typedef struct _ZtObjectType {
@@ -430,10 +489,24 @@ ZT_API void ZtObjectSetDestroy(ZtObjectSet* os);
 ZT_API ZtObjectSet* ZtObjectSetBuild(const char* first, ...);
 ZT_API ZtObjectSet* ZtObjectSetVaBuild(const char* first, va_list va);
 
+/* ---- Comparing values and patterns ------------------------------------ */
+
+/* Integers equal doubles of the same value; strings compare ignoring ASCII
+ * case; matrices and charsets by contents, faces by handle. */
+ZT_API ZtBool ZtValueEqual(ZtValue a, ZtValue b);
+/* The same elements (names byte for byte) with equal value lists. */
+ZT_API ZtBool ZtPatternEqual(const ZtPattern* pa, const ZtPattern* pb);
+/* For every name of os: absent from both patterns, or present in both with
+ * equal value lists. */
+ZT_API ZtBool ZtPatternEqualSubset(const ZtPattern* pa, const ZtPattern* pb, const ZtObjectSet* os);
+/* A 32-bit hash of the names and values; equal patterns hash alike. */
+ZT_API uint32_t ZtPatternHash(const ZtPattern* p);
+
 /* ---- Font sets -------------------------------------------------------- */
 
-/* A growable array of font patterns, which it owns (except the sets that
- * sorting returns, which only refer to patterns owned elsewhere). */
+/* A growable array of font patterns, which it owns: a set holds one
+ * reference on each (the sets that sorting returns hold references on fonts
+ * that the configuration keeps too). */
 typedef struct _ZtFontSet {
   int nfont;          /* patterns held */
   int sfont;          /* slots allocated */
@@ -447,7 +520,9 @@ ZT_API ZtFontSet* ZtFontSetCreate(void);
  * unchanged and the pattern still the caller's, for a null pattern or when
  * memory runs out. */
 ZT_API ZtBool ZtFontSetAdd(ZtFontSet* fs, ZtPattern* font);
-/* Destroys every pattern held, then the set; null is ignored. */
+/* Drops the set's reference on every pattern held, then frees the set; a
+ * sort result's references are dropped even when nfont was set to 0 first.
+ * Null is ignored. */
 ZT_API void ZtFontSetDestroy(ZtFontSet* fs);
 
 /* ---- Configurations --------------------------------------------------- */
@@ -501,6 +576,17 @@ ZT_API ZtBool ZtConfigAddDir(ZtConfig* config, const char* dir);
  * config means current; null when there is no configuration or memory runs
  * out. */
 ZT_API ZtStrList* ZtConfigGetFontDirs(ZtConfig* config);
+/* The same over the configuration directories. */
+ZT_API ZtStrList* ZtConfigGetConfigDirs(ZtConfig* config);
+/* Whether no configuration file or directory changed since the last
+ * successful test (or creation), which then moves to now; null config
+ * means current.  False when there is no configuration. */
+ZT_API ZtBool ZtConfigUptoDate(ZtConfig* config);
+/* The seconds between the checks ZtInitBringUptoDate makes (0: never),
+ * 0 without a configuration; and setting it (false without one).  Null
+ * config means current. */
+ZT_API int ZtConfigGetRescanInverval(ZtConfig* config);
+ZT_API ZtBool ZtConfigSetRescanInverval(ZtConfig* config, int rescanInterval);
 /* Registers the full path of the configuration file that name resolves to
  * (ZtConfigFilename) for the up-to-date test; false when no such readable
  * file is found or memory runs out. */
@@ -564,15 +650,25 @@ ZT_API ZtPattern* ZtFontMatch(ZtConfig* config, const ZtPattern* p, ZtResult* re
  * configuration's font rules applied (null config: current).  Null when
  * memory runs out or a request value cannot be compared with the font's. */
 ZT_API ZtPattern* ZtFontRenderPrepare(ZtConfig* config, const ZtPattern* p, const ZtPattern* font);
-/* Caller owns the result, which refers to the fonts of sets without owning
- * them (release it by setting nfont to 0, then ZtFontSetDestroy): every
- * font with a charset, best first for p; with trim, fonts that add no code
- * point to those before them are left out.  *coverage (may be null)
+/* Caller owns the result, which holds a reference on each font of sets it
+ * returns (release it with ZtFontSetSortDestroy or ZtFontSetDestroy, or by
+ * setting nfont to 0 and then ZtFontSetDestroy: all three drop those
+ * references and leave the sets whole): every font with a charset, best
+ * first for p; with trim, fonts that add no code point to those before them
+ * are left out.  *coverage (may be null)
  * receives the union of the charsets of the fonts returned (caller owns
  * it).  config is not used.  Null when the sets hold no font, when memory
  * runs out, or with *result ZtResultTypeMismatch as for matching. */
 ZT_API ZtFontSet* ZtFontSetSort(ZtConfig* config, ZtFontSet** sets, int nsets, const ZtPattern* p,
                                 ZtBool trim, ZtCharSet** coverage, ZtResult* result);
+/* ZtFontSetSort over the system and then the application fonts of config
+ * (null: the current one, started if needed; null result when there is
+ * none). */
+ZT_API ZtFontSet* ZtFontSort(ZtConfig* config, const ZtPattern* pattern, ZtBool trim, ZtCharSet** coverage,
+                             ZtResult* result);
+/* Releases a sort result, dropping its references; the fonts stay with the
+ * sets they came from.  The same as ZtFontSetDestroy; null is ignored. */
+ZT_API void ZtFontSetSortDestroy(ZtFontSet* fs);
 /* Adds the built-in defaults to a request in place: weight medium and
  * slant roman unless it names a style, hinting, no vertical layout, no
  * autohint, global advance, and a pixel size from size (12), scale (1) and
@@ -859,6 +955,18 @@ ZT_API ZtBool ZtInit(void);
  * configuration, without fonts, or the fallback configuration when the file
  * cannot be read; null when no configuration can be made (HOME unset). */
 ZT_API ZtConfig* ZtInitLoadConfig(void);
+/* Loads the configuration and its fonts again and makes them current;
+ * false, with the current configuration kept, when that fails.  What was
+ * taken from the old configuration is gone, except the fonts of sort
+ * results, which hold their own references. */
+ZT_API ZtBool ZtInitReinitialize(void);
+/* At most once per rescan interval, reloads everything when a
+ * configuration file or directory changed; starts the library when nothing
+ * is current.  False when there is still no configuration or the reload
+ * failed. */
+ZT_API ZtBool ZtInitBringUptoDate(void);
+/* The library's version number (major * 10000 + minor * 100 + revision). */
+ZT_API int ZtGetVersion(void);
 
 /* ---- Font listing ----------------------------------------------------- */
 

@@ -199,6 +199,27 @@ TEST(ZtTools, ListShowsTheFamiliesOfAllThreeTrees) {
       << defaults.err;
 }
 
+// Without a configuration file (nothing installed, ZENOTYPE_FILE naming
+// nothing), each tool follows the library's complaint with one line that
+// says what to do; with one (every other test) it says nothing of the kind.
+TEST(ZtTools, WithoutAConfigurationFileTheToolsSayWhatToDo) {
+  TempDir home;
+  const std::vector<std::string> env = {"ZENOTYPE_FILE=" + (home / "missing.conf"), "ZENOTYPE_PATH",
+                                        "HOME=" + home.path()};
+  const std::pair<const char*, std::string> tools[] = {
+      {ZT_TOOL_LIST, "zt-list"}, {ZT_TOOL_MATCH, "zt-match"}, {ZT_TOOL_QUERY, "zt-query"}, {ZT_TOOL_CACHE, "zt-cache"}};
+  for (const auto& [tool, name] : tools) {
+    const Result r = RunTool(tool, {name == "zt-query" ? zx::test::kDejaVuSans : "Sans"}, env);
+    const std::vector<std::string> lines = LinesOf(r.err);
+    EXPECT_TRUE(Has(lines, "Zenotype error: Cannot load default config file")) << name << ": " << r.err;
+    EXPECT_TRUE(Has(lines, name + ": no configuration file found: set ZENOTYPE_FILE to the zenolib/fonts.conf "
+                               "shipped with the sources, or install the libraries"))
+        << name << ": " << r.err;
+  }
+  const Result fine = RunTool(ZT_TOOL_MATCH, {"Sans"});
+  EXPECT_EQ(fine.err.find("no configuration file"), std::string::npos) << fine.err;
+}
+
 TEST(ZtTools, QueryPrintsEveryFace) {
   const std::string collection = zx::test::FixtureDir() + "/fonts/zx-collection.ttc";
   const Result r = RunTool(ZT_TOOL_QUERY, {zx::test::kDejaVuSans, collection});

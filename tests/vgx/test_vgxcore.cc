@@ -117,7 +117,7 @@ TEST(VgxSave, RestoreUndoesLocalChangesAndChecksTheStacks) {
   EXPECT_EQ(c.Run("/a [1 2 3] def /d 3 dict def d /k 1 put /s (abc) def\n"
                   "save a 0 99 put d /k 2 put d /new 3 put s 0 120 put /gone 1 def restore\n"
                   "a == d /k get = d /new known = s = /gone where =\n"),
-            "[1 2 3]\n1\nfalse\nxbc\nfalse\n");
+            "[1 2 3]\n1\nfalse\nabc\nfalse\n");
   EXPECT_EQ(c.Run("{ save 1 array exch restore } stopped = clear $error /errorname get ==\n"),
             "true\n/invalidrestore\n");
   EXPECT_EQ(c.Run("save save exch restore { restore } stopped = clear\n"), "true\n");

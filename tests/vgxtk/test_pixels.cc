@@ -132,6 +132,34 @@ TEST_F(Pixels, ErrorInTheFileThenTheNextImagingWorks) {
   ExpectQuarter(p, size, black, white);
 }
 
+// After an error the rest of the file is read and dropped line by line; a
+// line longer than the reading buffer is taken in pieces, so the imaging
+// ends (it used to read it again and again).
+TEST_F(Pixels, ErrorBeforeLongLinesEnds) {
+  TextFile bad("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n%%EndComments\nnosuchoperator\n" +
+               std::string(700, 'x') + "\n" + std::string(256, 'y') + "\n0 0 20 10 rectfill\n");
+  TextFile good(kQuarter);
+  Pixmap p = None;
+  XRectangle size{};
+  EXPECT_EQ(Preview(bad, 1.0, DefaultDepthOfScreen(screen), False, &p, &size),
+            VGXStatusPostScriptError);
+  EXPECT_EQ(Pixel(p, 15, 2), white);
+  ASSERT_EQ(Preview(good, 1.0, DefaultDepthOfScreen(screen), False, &p, &size), 0);
+  ExpectQuarter(p, size, black, white);
+}
+
+// A DOS EPS file is imaged from its PostScript section alone: the preview
+// after it, which holds text that would paint everything, is not sent.
+TEST_F(Pixels, DosEpsFileImagesItsPostScriptSection) {
+  TextFile f(vgxtk_test::DosEps(kQuarter, vgxtk_test::TiffWithText()));
+  Pixmap p = None;
+  XRectangle size{};
+  ASSERT_EQ(Preview(f, 1.0, DefaultDepthOfScreen(screen), False, &p, &size), 0);
+  EXPECT_EQ(size.width, 20);
+  EXPECT_EQ(size.height, 10);
+  ExpectQuarter(p, size, black, white);
+}
+
 TEST_F(Pixels, AsynchronousImaging) {
   TextFile f(kQuarter);
   Pixmap p = None;

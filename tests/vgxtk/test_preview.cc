@@ -99,6 +99,10 @@ TEST(BoundingBox, Scan) {
        "%%BoundingBox: (atend)\n%%EndComments\n%%EndProlog\nshowpage\n%%Trailer\n"
        "%%BoundingBox: 1 2 3 4\n",
        true, {1, 2, 2, 2}},
+      {"atend takes the last of the trailer's lines",
+       "%%BoundingBox: (atend)\n%%EndComments\nshowpage\n%%Trailer\n%%BoundingBox: 0 0 400 300\n"
+       "%%BoundingBox: a b c d\n%%BoundingBox: 0 0 460 352\n%%EOF\n",
+       true, {0, 0, 460, 352}},
       {"comments end first", "%!PS\n%%EndComments\n%%BoundingBox: 0 0 1 1\n", false, {}},
       {"prolog ends first", "%!PS\n%%EndProlog\n%%BoundingBox: 0 0 1 1\n", false, {}},
       {"no box at all", "%!PS\nshowpage\n", false, {}},
@@ -153,6 +157,48 @@ TEST_F(Preview, PixmapIsMadeToTheBoxAtTheResolution) {
   }
   // The file is rewound each time; out pointers may be null.
   EXPECT_EQ(XVGXCreatePixmapForEPSF(ctxt, screen, f, 24, 1.0, nullptr, nullptr, nullptr), 0);
+}
+
+// The default file functions read a DOS EPS file's PostScript section, from
+// its start to its end, and nothing of the preview after it.
+TEST(BoundingBox, DosHeaderGivesThePostScriptSection) {
+  const std::string ps =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\nshowpage\n"
+      "%%Trailer\n%%BoundingBox: 0 0 40 30\n%%EOF";  // no newline at its end
+  for (int round = 0; round < 2; ++round) {  // rewound again, it starts over
+    TextFile f(vgxtk_test::DosEps(ps, vgxtk_test::TiffWithText()));
+    XVGXFileRewindFunc(f, nullptr);
+    XRectangle box{};
+    ASSERT_TRUE(vgxtk::ScanBoundingBox(f, &box));
+    EXPECT_EQ(box.width, 40);
+    EXPECT_EQ(box.height, 30);
+    XVGXFileRewindFunc(f, nullptr);
+    std::string read;
+    char line[vgxtk::kLineBuffer];
+    while (XVGXFileGetsFunc(line, sizeof line, f, nullptr)) read += line;
+    EXPECT_EQ(read, ps);
+  }
+  // A file without the header is read whole, from its first byte.
+  TextFile plain(kSmallEps);
+  XVGXFileRewindFunc(plain, nullptr);
+  char line[vgxtk::kLineBuffer];
+  ASSERT_TRUE(XVGXFileGetsFunc(line, sizeof line, plain, nullptr));
+  EXPECT_EQ(std::string(line), kSmallEps.substr(0, kSmallEps.find('\n') + 1));
+}
+
+// A size whose product with the resolution is a whole number but for the
+// rounding of doubles is that number: 612 by 792 points at 150 dpi.
+TEST_F(Preview, PixelSizeOfAProductWithinRoundingOfAWholeNumber) {
+  TextFile f("%%BoundingBox: 0 0 612 792\n");
+  for (auto [ppp, w, h] : {std::tuple{150.0 / 72, 1275u, 1650u}, std::tuple{1.0 / 3, 204u, 264u},
+                           std::tuple{0.7, 429u, 555u}}) {
+    Pixmap p = None;
+    XRectangle size{};
+    ASSERT_EQ(XVGXCreatePixmapForEPSF(ctxt, screen, f, 24, ppp, &p, &size, nullptr), 0);
+    pixmaps.push_back(p);
+    EXPECT_EQ(size.width, w);
+    EXPECT_EQ(size.height, h);
+  }
 }
 
 TEST_F(Preview, PixmapStatusCodes) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.hh"
+#include "dos_eps.hh"
 #include "zx_png.h"
 
 namespace {
@@ -136,7 +137,10 @@ TEST(PreviewTool, WritesAPngOfEachFile) {
       {"tiger.eps", "-r 36 --mask", 275, 284},
       {"useafm.eps", "", 576, 432},
       {"policy.ps", "-r 54", 459, 594},
-      {"zero_bb_trailer.eps", "", 400, 300},
+      // Its trailer gives two boxes; the last is the one that fits.
+      {"zero_bb_trailer.eps", "", 460, 352},
+      // A printer driver's job: Control-D around it, statusdict settings.
+      {"birthday.ps", "", 612, 792},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.args);
@@ -217,6 +221,44 @@ TEST(PreviewTool, RefusesPicturesPastTheLimit) {
     EXPECT_EQ(status, 1) << said;
     EXPECT_NE(said.find(c.message), std::string::npos) << said;
   }
+}
+
+// An error ends the file; what it painted before stays in the picture,
+// which is still written.
+TEST(PreviewTool, ErrorKeepsWhatWasPainted) {
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "half.eps",
+                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n%%EndComments\n"
+                                  "0 0 10 10 rectfill\n1 nosuchop\n10 0 10 10 rectfill\n"));
+  int status = -1;
+  std::string said = RunTool("-o " + (dir / "half.png") + " " + (dir / "half.eps"), &status);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("wrote"), std::string::npos) << said;
+  Png png;
+  ASSERT_TRUE(ReadPng(dir / "half.png", png));
+  EXPECT_EQ(png.At(2, 5, 0), 0);
+  EXPECT_EQ(png.At(17, 5, 0), 255);
+}
+
+// A DOS EPS file as page-layout programs write it, whose trailer gives its
+// box twice: the PostScript section is imaged at the last box, without
+// --embedded, and the TIFF preview after it is not read.
+TEST(PreviewTool, DosEpsFileWithTwoTrailerBoxes) {
+  zx::test::TempDir dir;
+  const std::string ps =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n"
+      "0 0 40 10 rectfill\nshowpage\n%%Trailer\n%%BoundingBox: 0 0 30 30\n"
+      "%%BoundingBox: 0 0 40 20\n%%EOF\n";
+  ASSERT_TRUE(zx::test::WriteFile(dir / "fig.eps", vgxtk_test::DosEps(ps, vgxtk_test::TiffWithText())));
+  int status = -1;
+  std::string said = RunTool("-o " + (dir / "fig.png") + " " + (dir / "fig.eps"), &status);
+  EXPECT_EQ(status, 0) << said;
+  Png png;
+  ASSERT_TRUE(ReadPng(dir / "fig.png", png));
+  EXPECT_EQ(png.w, 40u);
+  EXPECT_EQ(png.h, 20u);
+  EXPECT_EQ(png.At(20, 15, 0), 0);    // the lower half painted
+  EXPECT_EQ(png.At(20, 5, 0), 255);   // the upper half cleared, not the preview's fill
 }
 
 TEST(PreviewTool, AnotherLibvgxCanBePutInFront) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "dos_eps.hh"
+
 namespace vgxtk_test {
 
 // A temporary file holding the given text, rewound.

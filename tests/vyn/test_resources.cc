@@ -27,15 +27,17 @@ TEST(VynResources, ResourcesReachTheDefaultsAndTheApplicationReplacesThem) {
     int render;      // default -1
     int minspace;    // default -1
     unsigned long maxGlyphBytes;
+    int lcdfilter;  // what a request gets; -1 for none added
   };
   const Case cases[] = {
       {"Vyn.rgba: vbgr\nVyn.antialias: Off\nVyn.dpi: 96.5\nVyn.scale: 1.5x\nVyn.render: maybe\n"
-       "Vyn.minspace: on\nVyn.maxglyphmemory: 0x1000\nVyn.maxunreffonts: 3\n",
-       4, 0, 96.5, 1.5, -1, 1, 4096},
-      {"Vyn.rgba: 0x2\nVyn.antialias: on\nVyn.dpi: abc\nVyn.render: False\nVyn.maxglyphmemory: 010\n", 2, 1, -1, -1, 0,
-       -1, 8},
-      {"Vyn.rgba: foo\nVyn.antialias: maybe\nVyn.maxglyphmemory: 0\nOther.rgba: rgb\n", -1, -1, -1, -1, -1, -1, 0},
-      {"", -1, -1, -1, -1, -1, -1, 4194304},
+       "Vyn.minspace: on\nVyn.maxglyphmemory: 0x1000\nVyn.maxunreffonts: 3\nVyn.lcdfilter: lcdlight\n",
+       4, 0, 96.5, 1.5, -1, 1, 4096, 2},
+      {"Vyn.rgba: 0x2\nVyn.antialias: on\nVyn.dpi: abc\nVyn.render: False\nVyn.maxglyphmemory: 010\n"
+       "Vyn.lcdfilter: 0\n", 2, 1, -1, -1, 0, -1, 8, 0},
+      {"Vyn.rgba: foo\nVyn.antialias: maybe\nVyn.maxglyphmemory: 0\nOther.rgba: rgb\nVyn.lcdfilter: sharp\n", -1, -1,
+       -1, -1, -1, -1, 0, -1},
+      {"", -1, -1, -1, -1, -1, -1, 4194304, -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.resources);
@@ -65,6 +67,9 @@ TEST(VynResources, ResourcesReachTheDefaultsAndTheApplicationReplacesThem) {
     ZtBool aa = -7;
     ZtPatternGetBool(p, "antialias", 0, &aa);
     EXPECT_EQ(aa, k.antialias < 0 ? ZtTrue : k.antialias);
+    int lcdfilter = -1;
+    ZtPatternGetInteger(p, "lcdfilter", 0, &lcdfilter);
+    EXPECT_EQ(lcdfilter, k.lcdfilter);
     ZtPatternDestroy(p);
 
     // The application's defaults replace them all.

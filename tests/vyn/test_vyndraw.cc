@@ -190,6 +190,39 @@ TEST(VynDraw, ClipLimitsBothRoutesAndNullRemovesIt) {
   }
 }
 
+// Rectangles moved by an origin clip as the region they make; no rectangle
+// lets nothing through, and a negative count is refused.
+TEST(VynDraw, ClipRectanglesAreTheRegionTheyMakeMovedByTheOrigin) {
+  Connection c;
+  ASSERT_TRUE(c.get());
+  const VynColor white = Color(c, 0xffff, 0xffff, 0xffff, 0xffff);
+  for (bool render : {true, false}) {
+    SCOPED_TRACE(render ? "render" : "core");
+    OpenFont font(c, SansWithCoverage(24, render));
+    ASSERT_TRUE(font.get());
+    PixmapSurface s(c, 60, 30, 24, 0);
+    const unsigned char text[] = "WWW";
+    // Two columns, x 10..19 and 40..49 once moved by (10, 0).
+    const XRectangle rects[] = {{0, 0, 10, 30}, {30, 0, 10, 30}};
+    ASSERT_TRUE(VynDrawSetClipRectangles(s.draw, 10, 0, rects, 2));
+    VynDrawString8(s.draw, &white, font, 2, 24, text, 3);
+    const std::vector<unsigned long> px = s.Pixels();
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < 60; x++) {
+        const bool in = (x >= 10 && x < 20) || (x >= 40 && x < 50);
+        (in ? inside : outside) += px[static_cast<std::size_t>(y) * 60 + x] != 0;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
+    EXPECT_FALSE(VynDrawSetClipRectangles(s.draw, 0, 0, rects, -1));
+    ASSERT_TRUE(VynDrawSetClipRectangles(s.draw, 0, 0, nullptr, 0));
+    s.Fill(0);
+    VynDrawString8(s.draw, &white, font, 2, 24, text, 3);
+    EXPECT_EQ(Inked(s.Pixels(), 0), 0);
+  }
+}
+
 TEST(VynDraw, SubwindowModeDecidesWhetherChildrenArePaintedOver) {
   Connection c;
   ASSERT_TRUE(c.get());

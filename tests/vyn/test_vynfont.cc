@@ -23,6 +23,63 @@ std::string Str(const ZtPattern* p, const char* object) {
   return ZtPatternGetString(p, object, 0, &s) == ZtResultMatch ? s : "<none>";
 }
 
+// Numbers in font names come from users and configuration files: sizes,
+// aspects and matrices that are not finite, not positive, or that make
+// glyphs larger than the library draws are refused, before any conversion
+// to fixed point; the values at the limits still open.
+TEST(VynFontNumbers, SizesAndMatricesOutOfRangeAreRefused) {
+  Connection c;
+  ASSERT_TRUE(c.get());
+  const char* const refused[] = {
+      "DejaVu Sans:size=1e308",          "DejaVu Sans:pixelsize=1e12",     "DejaVu Sans:size=nan",
+      "DejaVu Sans:pixelsize=inf",       "DejaVu Sans:pixelsize=-12",      "DejaVu Sans:pixelsize=0.001",
+      "DejaVu Sans:aspect=1e300",        "DejaVu Sans:aspect=0",           "DejaVu Sans:aspect=nan",
+      "DejaVu Sans:matrix=1e300 0 0 1",  "DejaVu Sans:matrix=1 nan 0 1",   "DejaVu Sans:matrix=1 0 0 -1e300",
+      "DejaVu Sans:pixelsize=20:matrix=1000 0 0 1",
+  };
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    ZtPattern* request = VynNameParse(name);
+    ASSERT_NE(request, nullptr);
+    ZtResult r = ZtResultMatch;
+    ZtPattern* match = VynFontMatch(c, DefaultScreen(c.get()), request, &r);
+    ZtPatternDestroy(request);
+    ASSERT_NE(match, nullptr);
+    VynFontInfo fi;
+    EXPECT_FALSE(VynFontInfoFill(c, match, &fi));
+    EXPECT_EQ(fi.file, nullptr);
+    ZtPatternDestroy(match);
+    EXPECT_EQ(VynFontOpenName(c, DefaultScreen(c.get()), name), nullptr);
+  }
+  struct Limit {
+    const char* name;
+    int32_t ySize, xx;
+  };
+  const Limit accepted[] = {
+      {"DejaVu Sans:pixelsize=16384", 16384 * 64, 0x10000},
+      {"DejaVu Sans:pixelsize=0.015625", 1, 0x10000},
+      {"DejaVu Sans:pixelsize=16:matrix=-1024 0 0 1", 16 * 64, -1024 * 0x10000},
+  };
+  for (const Limit& k : accepted) {
+    SCOPED_TRACE(k.name);
+    ZtPattern* request = VynNameParse(k.name);
+    ZtResult r = ZtResultMatch;
+    ZtPattern* match = VynFontMatch(c, DefaultScreen(c.get()), request, &r);
+    ZtPatternDestroy(request);
+    ASSERT_NE(match, nullptr);
+    VynFontInfo fi;
+    ASSERT_TRUE(VynFontInfoFill(c, match, &fi));
+    EXPECT_EQ(fi.ySize, k.ySize);
+    EXPECT_EQ(fi.xx, k.xx);
+    VynFontInfoEmpty(c, &fi);
+    ZtPatternDestroy(match);
+  }
+  // A mirrored font opens, with the advance the mirror gives.
+  VynFont* mirrored = VynFontOpenName(c, DefaultScreen(c.get()), "DejaVu Sans:pixelsize=16:matrix=-1 0 0 1");
+  ASSERT_NE(mirrored, nullptr);
+  VynFontClose(c, mirrored);
+}
+
 // ---- XLFD -----------------------------------------------------------------------
 
 TEST(VynXlfd, NamesGiveTheirFieldsAndMalformedOnesNothing) {

@@ -5,6 +5,8 @@
 // character map; measuring without images; allocation failure.
 #include "vyn_testing.hh"
 
+#include FT_LCD_FILTER_H
+
 using namespace vyn_test;
 
 namespace {
@@ -60,6 +62,69 @@ void CompareUploaded(Display* dpy, VynFont* font, const PixelCase& k, FT_Face fa
     EXPECT_EQ(CountDifferences(got, want, &report), 0) << report;
     // The comparison would pass on two empty canvases: make sure ink is there.
     EXPECT_TRUE(std::any_of(want.px.begin(), want.px.end(), [](uint32_t v) { return v != 0; }));
+  }
+}
+
+// FreeType's own sub-pixel rendering with one of its filters, placed on a
+// canvas as the library lays sub-pixel glyphs out (green << 24 | red << 16
+// | green << 8 | blue); the legacy filter, which FreeType no longer applies
+// itself, folds the unfiltered samples with its documented weights.
+Canvas FreeTypeLcdGlyph(FT_Face face, int pixelsize, int filter, unsigned gid, int w, int h, int ox, int oy) {
+  Canvas c(w, h);
+  FT_Library lib = face->glyph->library;
+  const bool legacy = filter == FT_LCD_FILTER_LEGACY1;
+  if (FT_Library_SetLcdFilter(lib, legacy ? FT_LCD_FILTER_NONE : static_cast<FT_LcdFilter>(filter)) != 0) return c;
+  FT_Set_Transform(face, nullptr, nullptr);
+  FT_Set_Char_Size(face, pixelsize * 64, pixelsize * 64, 0, 0);
+  if (FT_Load_Glyph(face, gid, FT_LOAD_NO_BITMAP) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LCD) != 0)
+    return c;
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  static constexpr unsigned kLegacy[3][3] = {{65538 * 9 / 13, 65538 * 3 / 13, 65538 * 1 / 13},
+                                             {65538 * 1 / 6, 65538 * 4 / 6, 65538 * 1 / 6},
+                                             {65538 * 1 / 13, 65538 * 3 / 13, 65538 * 9 / 13}};
+  for (unsigned v = 0; v < bm.rows; v++)
+    for (unsigned u = 0; u * 3 < bm.width; u++) {
+      const int x = ox + face->glyph->bitmap_left + static_cast<int>(u), y = oy - face->glyph->bitmap_top + static_cast<int>(v);
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      const unsigned char* s = bm.buffer + static_cast<std::ptrdiff_t>(v) * bm.pitch + u * 3;
+      uint32_t ch[3] = {s[0], s[1], s[2]};
+      if (legacy)
+        for (int k = 0; k < 3; k++) ch[k] = (kLegacy[k][0] * s[0] + kLegacy[k][1] * s[1] + kLegacy[k][2] * s[2]) >> 16;
+      c.at(x, y) = ch[1] << 24 | ch[0] << 16 | ch[1] << 8 | ch[2];
+    }
+  FT_Library_SetLcdFilter(lib, FT_LCD_FILTER_NONE);
+  return c;
+}
+
+// The "lcdfilter" element picks FreeType's filters for sub-pixel text: the
+// images are FreeType's own, where an absent element keeps the library's
+// filter (the other tests).
+TEST(VynGlyphPixels, LcdFiltersGiveFreeTypesSubpixelImages) {
+  Connection c;
+  ASSERT_TRUE(c.get());
+  TestFace face(kDejaVuSans);
+  ASSERT_TRUE(face.get());
+  const std::vector<unsigned> gids = GlyphIndices(face.get(), kPixelChars);
+  const int size = 15, w = 3 * size + 16, h = 3 * size + 16, ox = size / 2 + 4, oy = 2 * size + 4;
+  // The element's values are FreeType's numbers, legacy as LEGACY1.
+  for (int filter : {FT_LCD_FILTER_NONE, FT_LCD_FILTER_DEFAULT, FT_LCD_FILTER_LIGHT, FT_LCD_FILTER_LEGACY1}) {
+    SCOPED_TRACE("filter " + std::to_string(filter));
+    ZtPattern* p = GlyphPattern(Kind::kRgb, size, false);
+    ZtPatternAddInteger(p, "lcdfilter", filter);
+    ZtPatternDel(p, "render");
+    ZtPatternAddBool(p, "render", ZtFalse);
+    OpenFont font(c, p);
+    ASSERT_TRUE(font.get());
+    EXPECT_EQ(font.rec()->info.lcdFilter, filter);
+    LoadGlyphs(c, font, gids);
+    for (unsigned gid : gids) {
+      SCOPED_TRACE("glyph " + std::to_string(gid));
+      const Canvas want = FreeTypeLcdGlyph(face.get(), size, filter, gid, w, h, ox, oy);
+      const Canvas got = PlacedBitmap(font.rec(), gid, w, h, ox, oy);
+      std::string report;
+      EXPECT_EQ(CountDifferences(got, want, &report), 0) << report;
+      EXPECT_TRUE(std::any_of(want.px.begin(), want.px.end(), [](uint32_t v) { return v != 0; }));
+    }
   }
 }
 

@@ -213,7 +213,7 @@ TEST(ZtFontSet, SetsAreCharged) {
               for (int i = 0; i < 33; i++) ZtFontSetAdd(fs, Font(i));
               ZtObjectSet* os = ZtObjectSetBuild("a", "b", "c", "d", "e", nullptr);
               bool charged =
-                  rows[ZT_MEM_FONTSET].alloc_mem == static_cast<int>(sizeof(ZtFontSet)) &&
+                  rows[ZT_MEM_FONTSET].alloc_mem == static_cast<int>(sizeof(zt::FontSetRec)) &&
                   rows[ZT_MEM_FONTPTR].alloc_mem - rows[ZT_MEM_FONTPTR].free_mem ==
                       64 * static_cast<int>(sizeof(ZtPattern*)) &&
                   rows[ZT_MEM_OBJECTSET].alloc_mem == static_cast<int>(sizeof(ZtObjectSet)) &&

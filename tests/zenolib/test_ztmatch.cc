@@ -657,6 +657,51 @@ TEST(ZtMatchSort, TrimKeepsOnlyFontsThatAddCoverage) {
   EXPECT_EQ(a->ref, 2);
 }
 
+// A sort result holds references: each documented way of releasing it
+// leaves the configuration's fonts whole for the next match, and a result
+// outlives the configuration it was taken from.
+TEST(ZtMatchSort, EveryWayOfReleasingAResultLeavesTheFontsWhole) {
+  PatternPtr request = Pat({{"family", S("Beta")}});
+  CharSetPtr a = CharSetOf({'A'}), b = CharSetOf({'B'});
+  ConfigPtr config(ZtConfigCreate());
+  FontSetPtr app(ZtFontSetCreate());
+  ZtFontSetAdd(app.get(), Pat({{"family", S("Alpha")}, {"file", S("/a")}, {"charset", C(a.get())}}).release());
+  ZtFontSetAdd(app.get(), Pat({{"family", S("Beta")}, {"file", S("/b")}, {"charset", C(b.get())}}).release());
+  ZtConfigSetFonts(config.get(), app.release(), ZtSetApplication);
+  const ZtFontSet* fonts = ZtConfigGetFonts(config.get(), ZtSetApplication);
+  using Release = void (*)(ZtFontSet*);
+  const Release ways[] = {
+      [](ZtFontSet* fs) { ZtFontSetSortDestroy(fs); },
+      [](ZtFontSet* fs) { ZtFontSetDestroy(fs); },
+      [](ZtFontSet* fs) {
+        fs->nfont = 0;
+        ZtFontSetDestroy(fs);
+      },
+  };
+  for (int way = 0; way < 3; way++) {
+    for (int round = 0; round < 2; round++) {
+      ZtResult r = ZtResultMatch;
+      ZtFontSet* sorted = ZtFontSort(config.get(), request.get(), ZtFalse, nullptr, &r);
+      ASSERT_NE(sorted, nullptr);
+      ASSERT_EQ(sorted->nfont, 2);
+      EXPECT_EQ(FileOf(sorted->fonts[0]), "b");
+      EXPECT_EQ(fonts->fonts[0]->ref, 2) << "way " << way;
+      ways[way](sorted);
+      EXPECT_EQ(fonts->fonts[0]->ref, 1) << "way " << way;
+      EXPECT_EQ(fonts->fonts[1]->ref, 1) << "way " << way;
+      PatternPtr match(ZtFontMatch(config.get(), request.get(), &r));
+      EXPECT_EQ(FileOf(match.get()), "b") << "way " << way;
+    }
+  }
+  ZtResult r = ZtResultMatch;
+  ZtFontSet* sorted = ZtFontSort(config.get(), request.get(), ZtTrue, nullptr, &r);
+  ASSERT_NE(sorted, nullptr);
+  config.reset();
+  EXPECT_EQ(FileOf(sorted->fonts[0]), "b");
+  EXPECT_EQ(sorted->fonts[0]->ref, 1);
+  ZtFontSetSortDestroy(sorted);
+}
+
 // ---- Debug output -------------------------------------------------------
 
 // A request for the families Gamma then Beta, and fonts of the given

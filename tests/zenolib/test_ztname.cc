@@ -140,6 +140,45 @@ TEST(ZtName, BaseConstantsIgnoreCase) {
   EXPECT_EQ(untouched, 42);
 }
 
+// The header's macros: one per base object, in the registry's order (so
+// none is missing), and one per constant with the value and element the
+// name table gives the word.
+TEST(ZtName, HeaderMacrosAgreeWithTheRegistries) {
+  const char* const objects[] = {
+      ZT_FAMILY,  ZT_STYLE,  ZT_SLANT,    ZT_WEIGHT,   ZT_SIZE,       ZT_ASPECT,     ZT_PIXEL_SIZE, ZT_SPACING,
+      ZT_FOUNDRY, ZT_ANTIALIAS, ZT_FILE,  ZT_INDEX,    ZT_RASTERIZER, ZT_OUTLINE,    ZT_SCALABLE,   ZT_RGBA,
+      ZT_SCALE,   ZT_MINSPACE, ZT_CHAR_WIDTH, ZT_CHAR_HEIGHT, ZT_MATRIX, ZT_CHARSET, ZT_LANG,
+  };
+  const ZtObjectType* first = ZtNameGetObjectType(ZT_FAMILY);
+  ASSERT_NE(first, nullptr);
+  for (size_t i = 0; i < sizeof objects / sizeof objects[0]; i++)
+    EXPECT_EQ(ZtNameGetObjectType(objects[i]), first + i) << objects[i];
+  EXPECT_EQ(sizeof objects / sizeof objects[0], 23u);
+  struct Case {
+    int macro;
+    const char* word;
+    const char* object;
+  };
+  const Case cases[] = {
+      {ZT_WEIGHT_LIGHT, "light", ZT_WEIGHT},   {ZT_WEIGHT_MEDIUM, "medium", ZT_WEIGHT},
+      {ZT_WEIGHT_DEMIBOLD, "demibold", ZT_WEIGHT}, {ZT_WEIGHT_BOLD, "bold", ZT_WEIGHT},
+      {ZT_WEIGHT_BLACK, "black", ZT_WEIGHT},   {ZT_SLANT_ROMAN, "roman", ZT_SLANT},
+      {ZT_SLANT_ITALIC, "italic", ZT_SLANT},   {ZT_SLANT_OBLIQUE, "oblique", ZT_SLANT},
+      {ZT_PROPORTIONAL, "proportional", ZT_SPACING}, {ZT_MONO, "mono", ZT_SPACING},
+      {ZT_CHARCELL, "charcell", ZT_SPACING},   {ZT_RGBA_RGB, "rgb", ZT_RGBA},
+      {ZT_RGBA_BGR, "bgr", ZT_RGBA},           {ZT_RGBA_VRGB, "vrgb", ZT_RGBA},
+      {ZT_RGBA_VBGR, "vbgr", ZT_RGBA},
+  };
+  for (const Case& c : cases) {
+    int v = -1;
+    EXPECT_TRUE(ZtNameConstant(c.word, &v)) << c.word;
+    EXPECT_EQ(v, c.macro) << c.word;
+    const ZtConstant* k = ZtNameGetConstant(c.word);
+    ASSERT_NE(k, nullptr) << c.word;
+    EXPECT_STREQ(k->object, c.object) << c.word;
+  }
+}
+
 TEST(ZtName, RegisteredTablesShadowUntilUnregistered) {
   static const ZtObjectType types[] = {{"zxshade", ZtTypeDouble}, {"weight", ZtTypeString}};
   static const ZtConstant consts[] = {{"heavy", "weight", 250}, {"BOLD", "zxshade", 7}};

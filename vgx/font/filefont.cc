@@ -34,18 +34,8 @@ bool FileFont::SetEncoding() {
       base = SymbolEncoding();
       break;
     case CharMapping::kDingbats:
-      for (int c = 0; c < 256; c++) {
-        char32_t u = DingbatsToUnicode(static_cast<std::uint8_t>(c));
-        if (!u) {
-          encoding_[c] = ".notdef";
-          continue;
-        }
-        char buf[16];
-        std::snprintf(buf, sizeof buf, u == 0x20 ? "space" : "uni%04X", static_cast<unsigned>(u));
-        if (!(owned_names_[c] = StrDup(buf))) return false;
-        encoding_[c] = owned_names_[c];
-      }
-      return true;
+      base = DingbatsEncoding();
+      break;
     case CharMapping::kEncoding:
       break;
   }
@@ -73,6 +63,13 @@ bool FileFont::SetEncoding() {
   return true;
 }
 
+void FileFont::reported_bbox(double out[4]) const {
+  face_->bbox(out);
+  if (!location_.substituted) return;
+  const double k = 1000.0 / face_->units_per_em();
+  for (int i = 0; i < 4; ++i) out[i] *= k;
+}
+
 bool FileFont::GlyphForCode(int code, unsigned* gid) const {
   if (code < 0 || code > 255) return false;
   long& known = code_glyphs_[code];
@@ -86,8 +83,8 @@ bool FileFont::GlyphForCode(int code, unsigned* gid) const {
 }
 
 bool FileFont::GlyphForCode(int code, EncodingVector encoding, unsigned* gid) const {
-  // The Dingbats stand-in's names are Unicode names, so both stand-ins go
-  // by the Unicode meaning of the names.
+  // The Dingbats stand-in's names (a1 ...) stand for Unicode characters, so
+  // both stand-ins go by the Unicode meaning of the names.
   CharMapping m = location_.mapping == CharMapping::kDingbats ? CharMapping::kSymbol : location_.mapping;
   return face_->GlyphForCode(code, m, encoding, gid);
 }

@@ -7,9 +7,9 @@
 // follows the name asked for, not the file: a stand-in for a standard text
 // font has StandardEncoding, as the font it stands in for has (the TeX Gyre
 // files carry a Latin-1 style encoding of their own); Symbol's stand-in
-// has the Symbol encoding and ZapfDingbats' one "uniXXXX" names of the
-// Dingbats characters; a font found under its own name keeps its built-in
-// encoding.
+// has the Symbol encoding and ZapfDingbats' one the Dingbats font's own
+// names (a1 ... a191), which stand for its characters; a font found under
+// its own name keeps its built-in encoding.
 #ifndef VGX_FONT_FILEFONT_HH
 #define VGX_FONT_FILEFONT_HH
 
@@ -42,6 +42,14 @@ class FileFont {
   Matrix font_matrix() const { return face_->font_matrix(); }
   // The face's bounding box in glyph space.
   void font_bbox(double out[4]) const { face_->bbox(out); }
+  // The matrix and box the font's dictionary reports.  A stand-in for a
+  // name asked for has the 1000-unit em of the standard fonts whatever its
+  // face's units (programs space lines by FontBBox and font units); a font
+  // found under its own name reports its face's own.
+  Matrix reported_matrix() const {
+    return location_.substituted ? Matrix::Scale(0.001, 0.001) : font_matrix();
+  }
+  void reported_bbox(double out[4]) const;
   // 256 glyph names, owned by the font.
   EncodingVector encoding() const { return encoding_; }
 

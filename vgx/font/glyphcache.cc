@@ -38,7 +38,15 @@ std::size_t GlyphCache::Bucket(const GlyphKey& key) const {
     h = glyphcache_mix(h, glyphcache_bits(key.phase_y));
     h = glyphcache_mix(h, glyphcache_bits(key.flatness));
   }
-  return static_cast<std::size_t>(h ^ (h >> 29)) & (nbuckets_ - 1);
+  // Spread every bit over the low ones the table uses: numbers with short
+  // binary fractions (the places within a pixel) differ only in their
+  // high bits.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h) & (nbuckets_ - 1);
 }
 
 static bool glyphcache_same(const GlyphKey& x, const GlyphKey& y) {

@@ -6,8 +6,9 @@
 // outline in device space relative to the glyph origin (so it serves any
 // position), the advance in device space, and optionally a bitmap the
 // painting side made from it.  A bitmap depends on where the origin falls
-// within a pixel and on the flatness it was made with, so entries that
-// hold one carry those in their key as well (`coverage` set).  The cache keeps to a budget of bytes by
+// within a pixel (the painting side rounds it to a few places) and on the
+// flatness it was made with, so entries that hold one carry those in their
+// key as well (`coverage` set).  The cache keeps to a budget of bytes by
 // dropping the least recently used entries.
 #ifndef VGX_FONT_GLYPHCACHE_HH
 #define VGX_FONT_GLYPHCACHE_HH

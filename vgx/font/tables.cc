@@ -20,6 +20,11 @@ struct CodeNameEntry {
   int index;  // into kGlyphNames
 };
 
+struct DingbatName {
+  const char* name;
+  unsigned char code;
+};
+
 #include "font_tables.inc"
 
 // "uniXXXX" (exactly four upper-case hex digits) and "uXXXX" to "uXXXXXX".
@@ -56,6 +61,8 @@ EncodingVector SymbolEncoding() { return kSymbolEncoding; }
 
 char32_t DingbatsToUnicode(std::uint8_t code) { return kDingbatsEncoding[code]; }
 
+EncodingVector DingbatsEncoding() { return kDingbatsNames; }
+
 char32_t GlyphNameToUnicode(const char* name, char32_t* standard) {
   if (standard) *standard = 0;
   auto end = std::end(kGlyphNames);
@@ -65,6 +72,12 @@ char32_t GlyphNameToUnicode(const char* name, char32_t* standard) {
     if (standard) *standard = it->standard;
     return it->code;
   }
+  // The ZapfDingbats font's names stand for its characters.
+  auto dend = std::end(kDingbatsByName);
+  auto d = std::lower_bound(std::begin(kDingbatsByName), dend, name,
+                            [](const DingbatName& e, const char* n) { return std::strcmp(e.name, n) < 0; });
+  if (d != dend && std::strcmp(d->name, name) == 0)
+    return DingbatsToUnicode(d->code);
   return tables_hex_name(name);
 }
 

@@ -29,6 +29,9 @@ EncodingVector SymbolEncoding();
 
 // The Unicode character of a ZapfDingbats character code, 0 for none.
 char32_t DingbatsToUnicode(std::uint8_t code);
+// The ZapfDingbats font's built-in encoding: its own glyph names (a1 ...
+// a191), which GlyphNameToUnicode knows as the characters they stand for.
+EncodingVector DingbatsEncoding();
 
 // The code point a glyph name stands for, 0 when it has none.  Besides the
 // names of the table, "uniXXXX" and "uXXXX[XX]" name their code point.  For

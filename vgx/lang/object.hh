@@ -12,9 +12,8 @@
 // A space has two VMs, local and global.  Save levels live with the local
 // VM: save records a level, modifications of bodies made before the latest
 // save are snapshotted once per save (copy on first write), and restore
-// puts the snapshots back and discards the bodies created since.  String
-// contents are not restored (the language says so), but strings created
-// after the save are discarded with everything else.
+// puts the snapshots back and discards the bodies created since.  Strings
+// are snapshotted like arrays, so restore puts their contents back too.
 #ifndef VGX_LANG_OBJECT_HH
 #define VGX_LANG_OBJECT_HH
 
@@ -109,6 +108,8 @@ struct ArrayBody : Body {
 
 struct StringBody : Body {
   StringBody() : Body(Kind::String) {}
+  std::unique_ptr<Body> Snapshot() const override;
+  void Restore(Body& b) override { v = static_cast<StringBody&>(b).v; }
   size_t Size() const override { return sizeof(*this) + v.size(); }
   std::vector<uint8_t> v;
 };

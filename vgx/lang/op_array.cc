@@ -118,6 +118,7 @@ void OpPut(Interp& in) {
       CheckIndex(i, c.len);
       int32_t b = in.Int(v);
       if (b < 0 || b > 255) Throw(kRangeCheck);
+      in.Touch(c);
       in.Bytes(c)[i] = static_cast<uint8_t>(b);
       break;
     }
@@ -147,6 +148,7 @@ void OpGetInterval(Interp& in) {
 void PutElements(Interp& in, const Obj& to, uint32_t index, const Obj& from) {
   if (from.len == 0) return;  // nothing to move (an empty value may have no storage)
   if (to.type == T::String) {
+    in.Touch(to);
     std::memmove(in.Bytes(to) + index, in.Bytes(from), from.len);
     return;
   }

@@ -197,6 +197,7 @@ void IntoString(Interp& in, const std::string& text, size_t k) {
   in.Check(s, M(T::String));
   in.CheckWrite(s);
   if (text.size() > s.len) Throw(kRangeCheck);
+  in.Touch(s);
   std::memcpy(in.Bytes(s), text.data(), text.size());
   s.len = static_cast<uint32_t>(text.size());
   in.Drop(k);

@@ -116,6 +116,7 @@ void OpReadString(Interp& in) {
   if (str.len == 0) Throw(kRangeCheck);
   int st = s.closed ? Stream::kEOF : Ready(s, s.FillTo(str.len));
   size_t k = st == Stream::kData ? str.len : s.avail();
+  in.Touch(str);
   std::memcpy(in.Bytes(str), s.data(), k);
   s.Skip(k);
   Finish(in, str, k, k == str.len);
@@ -128,6 +129,14 @@ void OpReadLine(Interp& in) {
     Finish(in, str, 0, false);
     return;
   }
+  // A line longer than the string fills it: those characters are taken
+  // (so that a loop reading lines gets on) and the rest is left for later.
+  auto overflow = [&] {
+    std::memcpy(in.Bytes(str), s.data(), str.len);
+    s.Skip(str.len);
+    Throw(kRangeCheck);
+  };
+  in.Touch(str);
   // Wait until a whole line (or the end) is there, then take it.
   size_t i = 0;
   while (true) {
@@ -136,10 +145,10 @@ void OpReadLine(Interp& in) {
     for (; i < n; ++i)
       if (p[i] == '\n' || p[i] == '\r') break;
     if (i < n && (p[i] == '\n' || i + 1 < n)) break;  // after a CR, look at what follows
-    if (i > str.len) Throw(kRangeCheck);
+    if (i > str.len) overflow();
     if (Ready(s, s.FillTo(n + 1)) == Stream::kEOF) {
       size_t k = s.avail();
-      if (k > str.len) Throw(kRangeCheck);
+      if (k > str.len + (k > 0 && s.data()[k - 1] == '\r' ? 1 : 0)) overflow();
       bool cr = k > 0 && s.data()[k - 1] == '\r';
       size_t line = cr ? k - 1 : k;
       std::memcpy(in.Bytes(str), s.data(), line);
@@ -148,7 +157,7 @@ void OpReadLine(Interp& in) {
       return;
     }
   }
-  if (i > str.len) Throw(kRangeCheck);
+  if (i > str.len) overflow();
   const uint8_t* p = s.data();
   size_t eol = p[i] == '\r' && i + 1 < s.avail() && p[i + 1] == '\n' ? 2 : 1;
   std::memcpy(in.Bytes(str), p, i);
@@ -180,6 +189,7 @@ void OpReadHexString(Interp& in) {
   const uint8_t* p = s.data();
   size_t n = eof ? s.avail() : i, k = 0;
   int hi = -1;
+  in.Touch(str);
   for (size_t j = 0; j < n; ++j) {
     int v = HexDigit(p[j]);
     if (v < 0) continue;
@@ -284,6 +294,17 @@ constexpr FilterName kFilters[] = {
   {"ASCII85Encode", false, static_cast<int>(EncodeKind::kASCII85)},
   {"RunLengthEncode", false, static_cast<int>(EncodeKind::kRunLength)},
 };
+
+}  // namespace
+
+// The names `filter` knows: the instances of the Filter resource category.
+std::vector<std::string_view> FilterNamesOf() {
+  std::vector<std::string_view> names;
+  for (const FilterName& f : kFilters) names.push_back(f.name);
+  return names;
+}
+
+namespace {
 
 // The source of a decode filter: a file, a procedure or a string.
 std::shared_ptr<Stream> DataSource(Interp& in, const Obj& src) {

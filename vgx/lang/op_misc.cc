@@ -124,7 +124,6 @@ void OpBind(Interp& in) {
 void OpVersion(Interp& in) { in.Push(in.NewString("2017")); }
 void OpProduct(Interp& in) { in.Push(in.NewString("vgx")); }
 void OpRevision(Interp& in) { in.Push(MakeInt(1)); }
-void OpLanguageLevel(Interp& in) { in.Push(MakeInt(2)); }
 void OpSerialNumber(Interp& in) { in.Push(MakeInt(0)); }
 
 // ---- user objects ---------------------------------------------------------------------
@@ -161,9 +160,13 @@ void OpDefineUserObject(Interp& in) {
   in.Drop(2);
 }
 
+// An index the table does not reach is rangecheck; one inside it that was
+// never defined holds null, which executes as itself.
 Obj UserObject(Interp& in, int32_t index) {
   Obj a = UserObjects(in);
-  if (a.type != T::Array || index < 0 || static_cast<uint32_t>(index) >= a.len) Throw(kUndefined);
+  if (index < 0) Throw(kRangeCheck);
+  if (a.type != T::Array) Throw(kUndefined);
+  if (static_cast<uint32_t>(index) >= a.len) Throw(kRangeCheck);
   return in.Elems(a)[index];
 }
 
@@ -299,7 +302,7 @@ constexpr OpDef kMisc[] = {
   {"print", OpPrint, 1}, {"=", OpEqual, 1}, {"==", OpEqEq, 1}, {"stack", OpStack, 0},
   {"pstack", OpPstack, 0}, {"echo", OpNoop1, 1}, {"bind", OpBind, 1},
   {"version", OpVersion, 0}, {"product", OpProduct, 0}, {"revision", OpRevision, 0},
-  {"languagelevel", OpLanguageLevel, 0}, {"serialnumber", OpSerialNumber, 0},
+  {"serialnumber", OpSerialNumber, 0},
   {"defineusername", OpDefineUserName, 2},
   {"defineuserobject", OpDefineUserObject, 2}, {"execuserobject", OpExecUserObject, 1},
   {"undefineuserobject", OpUndefineUserObject, 1}, {"printobject", OpPrintObject, 2},

@@ -14,7 +14,7 @@ namespace vgx {
 
 // The language's groups, each defined in its own module.
 extern const OpGroup kStackOps, kMathOps, kArrayOps, kDictOps, kControlOps, kConvOps,
-    kFileOps, kMiscOps, kResourceOps, kStateOps, kLoopOps;
+    kFileOps, kMiscOps, kResourceOps, kStateOps, kLoopOps, kParamOps;
 
 namespace {
 
@@ -35,7 +35,7 @@ struct OpRegistry {
   OpRegistry() {
     for (const OpGroup* g : {&kStackOps, &kMathOps, &kArrayOps, &kDictOps, &kControlOps,
                              &kConvOps, &kFileOps, &kMiscOps, &kResourceOps, &kStateOps,
-                             &kLoopOps})
+                             &kLoopOps, &kParamOps})
       Add(*g);
   }
 };

@@ -373,7 +373,9 @@ ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_
       if (i < n) *in_comment = false;
       continue;
     }
-    if (IsSpace(p[i])) { ++i; continue; }
+    // Control-D between tokens is the end-of-job mark of a printer's
+    // communication channel (written before and after a job): skipped.
+    if (IsSpace(p[i]) || p[i] == 0x04) { ++i; continue; }
     if (p[i] == '%') { *in_comment = true; continue; }
     break;
   }

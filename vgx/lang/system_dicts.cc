@@ -7,6 +7,8 @@
 namespace vgx {
 
 void EncodingNames(bool latin1, const char* out[256]);
+void DefineSystemCompat(Interp& in);
+void DefineContextCompat(Interp& in);
 
 Space::Space() = default;
 Space::~Space() = default;
@@ -47,6 +49,7 @@ void BuildSystemDict(Interp& in) {
   in.DefName(sd, "SharedFontDirectory", sp.fontdirectory);
   in.DefName(sd, "StandardEncoding", sp.standard_encoding);
   in.DefName(sd, "ISOLatin1Encoding", sp.isolatin1_encoding);
+  DefineSystemCompat(in);
   in.DictB(sd).access = kReadOnly;
 }
 
@@ -54,7 +57,7 @@ void BuildContextDicts(Interp& in) {
   in.userdict = in.local.NewDict(200);
   in.errordict = in.local.NewDict(40);
   in.dollar_error = in.local.NewDict(20);
-  in.statusdict = in.local.NewDict(20);
+  in.statusdict = in.local.NewDict(64);
   // The standard handlers: each records the error and stops.
   Obj seterror = OperatorNamed("@seterror");
   for (int e = 0; e < kErrCount; ++e) {
@@ -71,6 +74,7 @@ void BuildContextDicts(Interp& in) {
   in.DefName(in.dollar_error, "command", MakeNull());
   in.DefName(in.statusdict, "product", in.NewString("vgx"));
   in.local_resources = in.local.NewDict(16);
+  DefineContextCompat(in);
 }
 
 Interp::Interp(Space* sp, std::shared_ptr<InputStream> in, Host* h)

@@ -149,6 +149,12 @@ std::unique_ptr<Body> ArrayBody::Snapshot() const {
   return b;
 }
 
+std::unique_ptr<Body> StringBody::Snapshot() const {
+  auto b = std::make_unique<StringBody>();
+  b->v = v;
+  return b;
+}
+
 std::unique_ptr<Body> DictBody::Snapshot() const {
   auto b = std::make_unique<DictBody>();
   b->slots = slots;

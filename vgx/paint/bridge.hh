@@ -67,6 +67,11 @@ struct GfxContext {
   std::shared_ptr<void> pending_image;
   // A tiling pattern's cell being recorded: where painting goes meanwhile.
   gfx::Canvas* cell = nullptr;
+  // Pages ended by showpage since the context began; the next page is
+  // erased when painting on it starts (so the last page stays to be
+  // looked at).
+  int32_t pages = 0;
+  bool erase_page = false;
 };
 
 // Adds the bridge's operator groups to the operator table and sets the
@@ -80,6 +85,9 @@ GfxState& St(Interp& in);
 gfx::GState& G(Interp& in);
 // The bridge's record of the context (made on first use).
 GfxContext& GfxOf(Interp& in);
+// The page device's default matrix: its resolution (HWResolution, pixels
+// per inch) and the offset of the page image (PageOffset, in points).
+gfx::Matrix DefaultMatrix(Interp& in);
 // The canvas painting goes to: a pattern cell being recorded, else the
 // host's device (the null device when the host has none).
 gfx::Canvas& CanvasOf(Interp& in);

@@ -89,9 +89,9 @@ bool FindFileFont(Interp& in, const Obj& key, Obj* out) {
     Obj d = in.NewDict(12);
     in.DefName(d, "FontType", MakeInt(1));
     in.DefName(d, "FontName", in.NameObj(name));
-    in.DefName(d, "FontMatrix", NewMatrix(in, ToGfx(f->font_matrix())));
+    in.DefName(d, "FontMatrix", NewMatrix(in, ToGfx(f->reported_matrix())));
     double bb[4];
-    f->font_bbox(bb);
+    f->reported_bbox(bb);
     Obj box = in.NewArray(4);
     for (int i = 0; i < 4; ++i) in.Elems(box)[i] = MakeReal(static_cast<float>(bb[i]));
     in.DefName(d, "FontBBox", box);
@@ -253,7 +253,7 @@ GlyphRun MakeRun(Interp& in, const Obj& font) {
   if (file.type == T::String) {
     r.file = OpenFile(in, in.SV(file));
     if (!r.file) Throw(kInvalidFont);
-    auto inv = ToGfx(r.file->font_matrix()).Inverse();
+    auto inv = ToGfx(r.file->reported_matrix()).Inverse();
     if (!inv) Throw(kInvalidFont);
     r.text_m = gfx::Concat(gfx::Concat(*inv, r.fm), ctm);
   }
@@ -375,23 +375,33 @@ gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path)
   return m.ApplyDelta({adv.x, adv.y});
 }
 
-// Glyphs are scan converted once for each place within a pixel their
-// origin falls on: the pixels of the outline set at that offset, moved by
-// the origin's whole pixels, are the pixels of the outline set at the
-// origin itself.  Glyphs wider than this many pixels each way are filled
-// as paths (their coverage would crowd the cache).
+// Glyphs shown from their pixels (those of font files) are placed with the
+// origin rounded to the nearest 1/kGlyphPhases of a device pixel each way
+// (at most 1/8 pixel off; the advance stays exact, so the error does not
+// add up along a line), and scan converted once for each of those places
+// within a pixel: the
+// pixels of the outline set at that offset, moved by the origin's whole
+// pixels, are the pixels of the outline set at the rounded origin.  So
+// running text, whose glyphs fall anywhere within a pixel, is scan
+// converted at most 16 times a glyph.  Glyphs wider than kCoverageReach
+// pixels each way are filled as paths at their exact origin (their
+// coverage would crowd the cache).
+constexpr double kGlyphPhases = 4;
 constexpr int32_t kCoverageReach = 1024;
 
 // Appends the device pixels of the glyph's outline at `origin` to
 // r.coverage; false when the glyph is left to the path.  `g` may be gone
 // once this returns.
 bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
-  const double wx = std::floor(origin.x), wy = std::floor(origin.y);
-  if (!(std::fabs(wx) < 1e9 && std::fabs(wy) < 1e9)) return false;
+  if (!(std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9)) return false;
+  // Halves round up, as PostScript's round does.
+  const double qx = std::floor(origin.x * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double qy = std::floor(origin.y * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double wx = std::floor(qx), wy = std::floor(qy);
   font::GlyphKey key = g.key;
   key.coverage = true;
-  key.phase_x = origin.x - wx;
-  key.phase_y = origin.y - wy;
+  key.phase_x = qx - wx;
+  key.phase_y = qy - wy;
   key.flatness = r.flatness;
   font::GlyphCache& cache = GfxOf(r.in).cache;
   std::vector<gfx::Span> local;
@@ -662,7 +672,15 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
   if (o.measure) return {pos.x - start.x, pos.y - start.y};
   gfx::GState& g = G(in);
   if (o.charpath) {
-    if (o.stroke_path && !glyphs.Empty()) {
+    // `true charpath` strokes only the outlines of stroked fonts
+    // (PaintType 1 or 2): a filled font's outlines are fit to fill as they
+    // are, so both forms give the same path.
+    bool stroked = false;
+    for (const GlyphRun& r : runs) {
+      Obj pt = DictValue(in, r.font, "PaintType");
+      if (pt.type == T::Integer && (pt.v.i == 1 || pt.v.i == 2)) stroked = true;
+    }
+    if (o.stroke_path && stroked && !glyphs.Empty()) {
       gfx::Path out;
       Check(gfx::StrokeOutline(glyphs, g.ctm, g.stroke, &out));
       glyphs = std::move(out);

@@ -104,7 +104,13 @@ gfx::Canvas& CanvasOf(Interp& in) {
   }
   DeviceHost* devices = in.host ? in.host->Devices() : nullptr;
   gfx::Canvas* c = devices ? devices->Canvas(G(in).target) : nullptr;
-  return c ? *c : none;
+  if (!c) return none;
+  // A page begun by showpage starts erased once something paints on it.
+  if (in.gfx_ctx && GfxOf(in).erase_page) {
+    GfxOf(in).erase_page = false;
+    gfx::ErasePage(*c, G(in));
+  }
+  return *c;
 }
 
 // The bridge's groups, each defined in its own module.
@@ -193,6 +199,42 @@ gfx::Point ToUser(Interp& in, gfx::Point device) {
   return *p;
 }
 
+namespace {
+// Two numbers of a page device array; false when the value is not one.
+bool NumberPair(Interp& in, const Obj& a, double out[2]) {
+  if (!(M(a.type) & kArr) || a.len != 2) return false;
+  double v[2];
+  for (uint32_t i = 0; i < 2; ++i) {
+    const Obj& e = in.Elems(a)[i];
+    if (!(M(e.type) & kNum) || !std::isfinite(NumVal(e))) return false;
+    v[i] = NumVal(e);
+  }
+  out[0] = v[0];
+  out[1] = v[1];
+  return true;
+}
+
+}  // namespace
+
+gfx::Matrix DefaultMatrix(Interp& in) {
+  // Read without making the page device: until a program asks for one,
+  // the default is 72 pixels per inch at the device origin.
+  Obj d;
+  double res[2] = {72, 72}, off[2] = {0, 0};
+  if (in.DictGet(in.statusdict, in.NameObj("@pagedevice"), &d) && d.type == T::Dict) {
+    Obj v;
+    double r[2];
+    if (in.DictGet(d, in.NameObj("HWResolution"), &v) && NumberPair(in, v, r) && r[0] > 0 &&
+        r[1] > 0) {
+      res[0] = r[0];
+      res[1] = r[1];
+    }
+    if (in.DictGet(d, in.NameObj("PageOffset"), &v)) NumberPair(in, v, off);
+  }
+  const double sx = res[0] / 72, sy = res[1] / 72;
+  return {sx, 0, 0, sy, off[0] * sx, off[1] * sy};
+}
+
 // ---- procedures run from operators -----------------------------------------------------------
 
 void RunProc(Interp& in, const Obj& proc) {
@@ -230,12 +272,12 @@ void OpIdentMatrix(Interp& in) {
   StoreMatrix(in, in.top(), {});
 }
 void OpCurrentMatrix(Interp& in) { StoreMatrix(in, in.top(), G(in).ctm); }
-void OpDefaultMatrix(Interp& in) { StoreMatrix(in, in.top(), {}); }
+void OpDefaultMatrix(Interp& in) { StoreMatrix(in, in.top(), DefaultMatrix(in)); }
 void OpSetMatrix(Interp& in) {
   G(in).ctm = MatrixOf(in, in.top());
   in.Drop(1);
 }
-void OpInitMatrix(Interp& in) { G(in).ctm = {}; }
+void OpInitMatrix(Interp& in) { G(in).ctm = DefaultMatrix(in); }
 
 // translate, scale, rotate: with a matrix on top they fill it in instead.
 template <gfx::Matrix (*Make)(Interp&, size_t), int N>
@@ -695,6 +737,16 @@ void OpCurrentOverprint(Interp& in) { in.Push(MakeBool(St(in).overprint)); }
 
 // ---- the page device ----------------------------------------------------------------------------
 
+// A procedure of operators and integers (the page device's defaults).
+Obj OpsProc(Interp& in, std::initializer_list<std::string_view> words) {
+  Obj p = in.NewArray(static_cast<uint32_t>(words.size()));
+  uint32_t i = 0;
+  for (std::string_view w : words)
+    in.Elems(p)[i++] = w[0] >= '0' && w[0] <= '9' ? MakeInt(w[0] - '0') : OperatorNamed(w);
+  p.setExec(true);
+  return p;
+}
+
 // The page device's keys live in one dictionary per context that
 // setpagedevice merges into; the drawable is left as it is.
 Obj PageDevice(Interp& in) {
@@ -709,16 +761,22 @@ Obj PageDevice(Interp& in) {
   Obj res = in.NewArray(2);
   in.Elems(res)[0] = MakeInt(72);
   in.Elems(res)[1] = MakeInt(72);
+  Obj offset = in.NewArray(2);
+  in.Elems(offset)[0] = MakeInt(0);
+  in.Elems(offset)[1] = MakeInt(0);
   in.DefName(d, "PageSize", size);
   in.DefName(d, "HWResolution", res);
+  in.DefName(d, "PageOffset", offset);
   in.DefName(d, "NumCopies", MakeNull());
   in.DefName(d, "Orientation", MakeInt(0));
   in.DefName(d, "Duplex", MakeBool(false));
   in.DefName(d, "ImagingBBox", MakeNull());
   in.DefName(d, "Policies", in.NewDict(1));
   in.DefName(d, "ProcessColorModel", in.NameObj("DeviceRGB"));
-  in.DefName(d, "BeginPage", EmptyProc(in));
-  in.DefName(d, "EndPage", EmptyProc(in));
+  // As the language defines them: a page is transmitted at showpage and
+  // copypage, not when the device goes.
+  in.DefName(d, "BeginPage", OpsProc(in, {"pop"}));
+  in.DefName(d, "EndPage", OpsProc(in, {"exch", "pop", "2", "ne"}));
   in.DefName(d, "InputAttributes", in.NewDict(1));
   in.DefName(d, "OutputAttributes", in.NewDict(1));
   in.alloc_global = g;
@@ -726,10 +784,28 @@ Obj PageDevice(Interp& in) {
   return d;
 }
 
+void CheckPageDeviceRequest(Interp& in, const Obj& req) {
+  double v[2];
+  Obj res = DictValue(in, req, "HWResolution");
+  if (res.type != T::Null) {
+    if (!NumberPair(in, res, v)) Throw(kTypeCheck);
+    if (!(v[0] > 0 && v[1] > 0 && v[0] <= 1e5 && v[1] <= 1e5)) Throw(kRangeCheck);
+  }
+  Obj off = DictValue(in, req, "PageOffset");
+  if (off.type != T::Null && !NumberPair(in, off, v)) Throw(kTypeCheck);
+}
+
+void OpInitGraphics(Interp& in);
+
+// A new resolution or page offset makes the default matrix that
+// initgraphics, initmatrix and showpage go back to; the current state is
+// left as it is (the drawable is not a new device: a file imaged inside
+// another's transformation keeps it), and nothing is erased.
 void OpSetPageDevice(Interp& in) {
   Obj req = in.top();
   in.Check(req, M(T::Dict));
   in.CheckRead(req);
+  CheckPageDeviceRequest(in, req);
   Obj d = PageDevice(in);
   DictBody& b = in.DictB(req);
   for (const auto& slot : b.slots)
@@ -748,28 +824,72 @@ void OpCurrentPageDevice(Interp& in) {
   in.Push(copy);
 }
 
-void FlushDisplay(Interp& in) {
+// The device's page ends: what was painted goes out to it.  The host
+// learns of the page through the page device's EndPage procedure (a tool
+// freezes the context there with clientsync and takes the picture).
+void PageEnds(Interp& in) {
   if (DeviceHost* devices = in.host ? in.host->Devices() : nullptr) devices->Flush();
 }
 
-// showpage: the page is the drawable, already painted: it is flushed and
-// the graphics state reset as a printer does (the drawable is not erased,
-// so the picture stays to be looked at).
-void OpShowPage(Interp& in) {
-  FlushDisplay(in);
-  GfxState& st = St(in);
-  gfx::Target keep = G(in).target;
-  st.g = gfx::GState{};
-  st.g.target = keep;
-  st.font = MakeNull();
-  st.space_obj = MakeNull();
+// Runs a page device procedure with its operands already pushed; false
+// when the value is neither a procedure nor an operator (the caller then
+// does what the default one does).
+bool RunPageProc(Interp& in, const Obj& proc) {
+  if (!proc.exec() || !(M(proc.type) & (kProc | M(T::Operator)))) return false;
+  if (proc.type == T::Operator) in.Execute(proc);
+  else in.EPush(proc);
+  return true;
 }
-void OpCopyPage(Interp& in) { FlushDisplay(in); }
+
+// showpage and copypage: EndPage with the count of pages shown and the
+// reason (0 showpage, 1 copypage), then @pageend on its answer.
+void EndPage(Interp& in, int reason) {
+  if (in.es.size() + 4 > in.limits.estack) Throw(kExecStackOverflow);
+  Obj d = PageDevice(in);
+  Obj proc = DictValue(in, d, "EndPage");
+  in.Push(MakeInt(GfxOf(in).pages));
+  in.Push(MakeInt(reason));
+  static const Obj cont = Cont(OperatorNamed("@pageend"), 1, 0);
+  in.es.push_back(MakeInt(reason));
+  in.es.push_back(cont);
+  if (!RunPageProc(in, proc)) {
+    in.Drop(2);
+    in.Push(MakeBool(true));
+  }
+}
+
+// After EndPage: true transmits the page.  showpage then starts a new page,
+// erased once painting on it begins, in a fresh graphics state (the font
+// stays, as initgraphics leaves it), and runs BeginPage with the new count.
+void ContPageEnd(Interp& in) {
+  const int32_t reason = in.es.back().v.i;
+  in.es.pop_back();
+  if (in.n() == 0 || in.top().type != T::Boolean) {
+    // EndPage's answer is showpage's (or copypage's) to check.
+    in.err_command = OperatorNamed(reason == 0 ? "showpage" : "copypage");
+    Throw(in.n() == 0 ? kStackUnderflow : kTypeCheck);
+  }
+  const bool transmit = in.top().v.i != 0;
+  in.Drop(1);
+  if (transmit) PageEnds(in);
+  GfxContext& x = GfxOf(in);
+  if (reason == 0) {
+    if (x.pages < INT32_MAX) ++x.pages;
+    OpInitGraphics(in);
+    x.erase_page = true;
+  }
+  in.Push(MakeInt(x.pages));
+  if (!RunPageProc(in, DictValue(in, PageDevice(in), "BeginPage"))) in.Drop(1);
+}
+
+void OpShowPage(Interp& in) { EndPage(in, 0); }
+void OpCopyPage(Interp& in) { EndPage(in, 1); }
 
 void OpInitGraphics(Interp& in) {
   GfxState& st = St(in);
   gfx::GState fresh;
   fresh.target = G(in).target;
+  fresh.ctm = DefaultMatrix(in);
   st.g = fresh;
   st.space_obj = MakeNull();
   st.pattern = MakeNull();
@@ -778,6 +898,7 @@ void OpInitGraphics(Interp& in) {
 }
 
 constexpr OpDef kGraphics[] = {
+  {"@pageend", ContPageEnd, 0},
   {"initgraphics", OpInitGraphics, 0},
   {"matrix", OpMatrix, 0}, {"identmatrix", OpIdentMatrix, 1},
   {"currentmatrix", OpCurrentMatrix, 1}, {"defaultmatrix", OpDefaultMatrix, 1},

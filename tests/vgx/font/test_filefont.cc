@@ -72,7 +72,7 @@ TEST_F(FileFontTest, EncodingFollowsTheNameAskedFor) {
   EXPECT_EQ(a, b);
 
   EXPECT_STREQ(symbol->encoding()[0x44], "Delta");
-  EXPECT_STREQ(dingbats->encoding()[0x21], "uni2701");
+  EXPECT_STREQ(dingbats->encoding()[0x21], "a1");
   EXPECT_STREQ(dingbats->encoding()[0x20], "space");
   EXPECT_STREQ(dingbats->encoding()[0xF0], ".notdef");
   struct Mapped {
@@ -151,12 +151,12 @@ TEST_F(FileFontTest, ExhaustedMemoryOpensNothing) {
     TestFailAllocation(0);
     if (!fired) {
       ASSERT_NE(f, nullptr);
-      EXPECT_STREQ(f->encoding()[0x22], "uni2702");
+      EXPECT_STREQ(f->encoding()[0x22], "a2");
       Delete(f);
       break;
     }
     if (f) {
-      EXPECT_STREQ(f->encoding()[0x22], "uni2702");  // a font that opened is whole
+      EXPECT_STREQ(f->encoding()[0x22], "a2");  // a font that opened is whole
     } else {
       failures++;
     }

@@ -97,6 +97,8 @@ TEST(FontTables, GlyphNamesMapToUnicode) {
       {"quoteright", 0x2019, 0}, {"Euro", 0x20AC, 0},      {"fi", 0xFB01, 0},
       {"radicalex", 0xF8E5, 0x203E}, {"uni20AC", 0x20AC, 0}, {"u1F600", 0x1F600, 0},
       {"uni0041", 0x41, 0},
+      // The ZapfDingbats font's own names stand for its characters.
+      {"a1", 0x2701, 0},       {"a191", 0x27BE, 0},        {"a80", 0, 0},
       // Lower-case hex, surrogates and wrong lengths name nothing.
       {"uni20ac", 0, 0},       {"uniD800", 0, 0},          {"uni41", 0, 0},
       {"u110000", 0, 0},       {"nosuchglyph", 0, 0},      {"", 0, 0},

@@ -110,6 +110,7 @@ const FileCase kFiles[] = {
   {VGX_REAL_EPS_DIR "/policy.ps", 2},
   {VGX_REAL_EPS_DIR "/useafm.eps", 2},
   {VGX_REAL_EPS_DIR "/zero_bb_trailer.eps", 4},
+  {VGX_REAL_EPS_DIR "/birthday.ps", 8},
   {VGX_OWN_EPS_DIR "/latex-figure.eps", 4},
   {VGX_OWN_EPS_DIR "/plot.eps", 4},
   {VGX_OWN_EPS_DIR "/image-a85-flate.eps", 100},
@@ -196,8 +197,8 @@ TEST_F(Files, EmbeddedType1FontPaintsAsTheFontFile) {
   EXPECT_LE(embedded.Differing(file), painted / 50);
 }
 
-// A Type 42 font made by the program from a TrueType file paints as the
-// file opened by its name.
+// A Type 42 font made by the program from a TrueType file paints the
+// outlines of the file opened by its name.
 TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
   const std::string path = std::string(zx::test::kDejaVuDir) + "/DejaVuSansMono.ttf";
   std::string ttf = zx::test::ReadFile(path);
@@ -231,7 +232,9 @@ TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
   std::string errors;
   Picture t42 = Render(head + font + "/T42" + text, &errors);
   EXPECT_EQ(errors, "");
-  Picture file = Render(head + "/DejaVuSansMono" + text, &errors);
+  // The file font's outlines at the same places (show would round its
+  // glyphs' origins; a Type 42 font of the program's is filled as paths).
+  Picture file = Render(head + "/DejaVuSansMono findfont 24 scalefont setfont 4 10 moveto (Wavy) false charpath fill\n", &errors);
   EXPECT_EQ(errors, "");
   size_t painted = t42.px.size() - t42.Count(White());
   EXPECT_GT(painted, 150u);

@@ -89,19 +89,21 @@ TEST_F(HostTest, PaintingGoesToTheDeviceTheHostSupplies) {
   EXPECT_EQ(host.errors, "");
 
   host.devices = &device;
+  // The page that showpage began starts erased (the device's 100 by 100
+  // pixels) when painting on it begins.
   Run("0 7 0 100 setXgcdrawable 0 0 10 10 rectfill\n");
-  EXPECT_EQ(device.pixels, 100u);
+  EXPECT_EQ(device.pixels, 10100u);
   EXPECT_EQ(device.flushes, 0);
   // The device hears of a new drawable, and showpage flushes it.
   Run("0 8 0 100 setXgcdrawable 0 0 5 4 rectfill showpage copypage\n");
-  EXPECT_EQ(device.pixels, 120u);
+  EXPECT_EQ(device.pixels, 10120u);
   EXPECT_EQ(device.drawables, (std::vector<unsigned long>{7, 8}));
   EXPECT_EQ(device.flushes, 2);
   // Glyph procedures run for their widths paint nothing on it.
   Run("/F << /FontType 3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 100] "
       "/Encoding 256 array dup 97 /a put /BuildChar { pop pop 100 0 setcharwidth "
       "0 0 100 100 rectfill } >> definefont 10 scalefont setfont (aaa) stringwidth pop pop\n");
-  EXPECT_EQ(device.pixels, 120u);
+  EXPECT_EQ(device.pixels, 10120u);
   EXPECT_EQ(host.errors, "");
 }
 

@@ -99,6 +99,26 @@ constexpr Case kCases[] = {
    "[/Pattern /DeviceRGB]\n"},
   // Page device and printer settings are kept.
   {"<< /PageSize [300 400] >> setpagedevice currentpagedevice /PageSize get ==", "[300 400]\n"},
+  // The resolution and the page offset make the default matrix, which
+  // initgraphics, initmatrix and showpage go back to.
+  {"<< /HWResolution [144 144] /PageOffset [-10 -20] >> setpagedevice matrix defaultmatrix == "
+   "3 3 scale initgraphics matrix currentmatrix == 5 5 translate initmatrix matrix currentmatrix == "
+   "2 2 scale showpage matrix currentmatrix ==",
+   "[2.0 0.0 0.0 2.0 -20.0 -40.0]\n[2.0 0.0 0.0 2.0 -20.0 -40.0]\n[2.0 0.0 0.0 2.0 -20.0 -40.0]\n"
+   "[2.0 0.0 0.0 2.0 -20.0 -40.0]\n"},
+  // setpagedevice leaves the current matrix; initgraphics takes the new
+  // default.
+  {"4 4 scale << /HWResolution [36 72] >> setpagedevice matrix currentmatrix == "
+   "initgraphics matrix currentmatrix ==",
+   "[4.0 0.0 0.0 4.0 0.0 0.0]\n[0.5 0.0 0.0 1.0 0.0 0.0]\n"},
+  // showpage and copypage: EndPage with the pages shown so far and the
+  // reason, BeginPage with the count after; the font stays.
+  {"<< /EndPage { (end ) print exch 9 string cvs print ( ) print = true } /BeginPage { (begin ) print = } >> "
+   "setpagedevice /Helvetica findfont 10 scalefont setfont showpage copypage showpage "
+   "currentfont /FontName get == count =",
+   "end 0 0\nbegin 1\nend 1 1\nbegin 1\nend 1 0\nbegin 2\n/Helvetica\n0\n"},
+  {"currentpagedevice dup /EndPage get == /BeginPage get ==", "{--exch-- --pop-- 2 --ne--}\n{--pop--}\n"},
+  {"<< /EndPage null /BeginPage /pop load >> setpagedevice showpage count =", "0\n"},
   {"true setoverprint currentoverprint = 0.5 setsmoothness currentsmoothness =", "true\n0.5\n"},
 };
 
@@ -129,6 +149,9 @@ constexpr ErrorCase kErrors[] = {
   {"<< /FontType 3 /FontMatrix [1 0 0 1 0 0] >> /F exch definefont", "invalidfont --definefont--\n"},
   {"{0 0 moveto} ufill", "typecheck --ufill--\n"},
   {"{0 0 1 1 setbbox 5 5 moveto} ufill", "rangecheck --ufill--\n"},
+  {"<< /HWResolution [0 72] >> setpagedevice", "rangecheck --setpagedevice--\n"},
+  {"<< /PageOffset [0] >> setpagedevice", "typecheck --setpagedevice--\n"},
+  {"<< /EndPage { pop pop 1 } >> setpagedevice showpage", "typecheck --showpage--\n"},
   {"<< /ImageType 1 /Width 1 /Height 1 /BitsPerComponent 3 /ImageMatrix [1 0 0 1 0 0] "
    "/Decode [0 1] /DataSource <00> >> image", "rangecheck --image--\n"},
 };

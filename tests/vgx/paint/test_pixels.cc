@@ -340,18 +340,36 @@ TEST_F(Pixels, JpegDataThroughDCTDecode) {
   EXPECT_EQ(Count(Painted(pixmap, colors->Gray(1))), static_cast<size_t>(kW * kH - 8 * 16 - 1));  // the rest white
 }
 
-// Text: show paints what its outline filled paints; a Type 3 glyph is its
-// procedure's painting at the size of the font.
+// Glyphs of font files are placed with their origin rounded to the
+// nearest quarter of a device pixel (halves up); the advance stays exact.
+// This fills each glyph's outline so, from the current point.
+constexpr char kRoundedFill[] =
+    "/RoundedFill { { 1 string dup 0 4 -1 roll put currentpoint 2 copy transform "
+    "4 mul 0.5 add floor 4 div exch 4 mul 0.5 add floor 4 div exch itransform "
+    "newpath moveto 2 index false charpath fill moveto stringwidth rmoveto } forall } def ";
+
+// Text: show paints what its outline filled at the rounded origins paints;
+// a Type 3 glyph is its procedure's painting at the size of the font.
 TEST_F(Pixels, TextIsItsOutlineFilled) {
   for (const char* font : {"/Helvetica", "/Times-Bold", "/Courier", "/Symbol"}) {
     SCOPED_TRACE(font);
     (*run)(std::string("erasepage initgraphics 0 setgray ") + font + " findfont 24 scalefont setfont 3 10 moveto (Rag) show");
     std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
-    (*run)(std::string("erasepage newpath 3 10 moveto (Rag) false charpath fill"));
+    (*run)(std::string("erasepage ") + kRoundedFill + "newpath 3 10 moveto (Rag) RoundedFill");
     std::vector<bool> filled = Painted(pixmap, colors->Gray(0));
     EXPECT_EQ(run->TakeErrors(), "");
     EXPECT_GT(Count(shown), 60u);
     EXPECT_EQ(Picture(shown), Picture(filled));
+    // A filled font's outlines are the same path for either charpath: fit
+    // to fill, and to clip with.
+    (*run)("erasepage newpath 3 10 moveto (Rag) false charpath fill");
+    std::vector<bool> outline = Painted(pixmap, colors->Gray(0));
+    for (const char* use : {"true charpath fill", "true charpath clip newpath 0 0 64 48 rectfill"}) {
+      SCOPED_TRACE(use);
+      (*run)(std::string("erasepage gsave newpath 3 10 moveto (Rag) ") + use + " grestore");
+      EXPECT_EQ(run->TakeErrors(), "");
+      EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(outline));
+    }
   }
   (*run)("erasepage initgraphics /Boxes 8 dict dup begin /FontType 3 def /FontMatrix [0.125 0 0 0.125 0 0] def "
          "/FontBBox [0 0 100 100] def /Encoding 256 array def 0 1 255 {Encoding exch /box put} for "
@@ -377,11 +395,14 @@ TEST_F(Pixels, CompositeFontPaintsItsBaseFonts) {
 }
 
 // show keeps the pixels of each glyph for the place within a pixel its
-// origin falls on; whatever it reuses must still be the outline filled
-// there, whole pixels apart, partly off the page, turned and clipped.
+// rounded origin falls on; whatever it reuses must still be the outline
+// filled there, whole pixels apart, partly off the page, turned and
+// clipped, and an origin less than an eighth of a pixel away paints the
+// same pixels.
 TEST_F(Pixels, ReusedGlyphPixelsAreTheOutlineFilled) {
   const char* cases[] = {
       "3.3 10.7 moveto (RagRag) SHOW 13.3 30.7 moveto (RagRag) SHOW 3.3 50.7 moveto (gaR) SHOW",
+      "2.26 8.74 moveto (Rag) SHOW 2.31 48.8 moveto (Rag) SHOW",
       "-5.5 -3.25 moveto (Wag) SHOW 60.5 -3.25 moveto (Wag) SHOW",
       "30 rotate 1.1 0.6 scale 20.2 5.9 moveto (Okay) SHOW 20.2 25.9 moveto (Okay) SHOW",
       "newpath 0 0 moveto 40 0 lineto 0 40 lineto closepath clip newpath 2.5 8.5 moveto (Mmm) SHOW "
@@ -389,18 +410,30 @@ TEST_F(Pixels, ReusedGlyphPixelsAreTheOutlineFilled) {
   };
   auto with = [](std::string p, const std::string& op) {
     for (size_t at; (at = p.find("SHOW")) != std::string::npos;) p.replace(at, 4, op);
-    return "erasepage initgraphics 0 setgray /Times-Roman findfont 24 scalefont setfont " + p;
+    return std::string("erasepage initgraphics 0 setgray /Times-Roman findfont 24 scalefont setfont ") +
+           kRoundedFill + p;
   };
   for (const char* c : cases) {
     SCOPED_TRACE(c);
     for (int pass = 0; pass < 2; ++pass) (*run)(with(c, "show"));  // the second pass reuses every glyph
     std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
-    (*run)(with(c, "false charpath fill"));
+    (*run)(with(c, "RoundedFill"));
     std::vector<bool> filled = Painted(pixmap, colors->Gray(0));
     EXPECT_EQ(run->TakeErrors(), "");
     EXPECT_GT(Count(shown), 40u);
     EXPECT_EQ(Picture(shown), Picture(filled));
   }
+}
+
+// After showpage the page stays as painted until painting starts on the
+// next one, which starts erased; the page device's resolution scales it.
+TEST_F(Pixels, PagesStartErasedAtTheResolution) {
+  (*run)("erasepage initgraphics 0 setgray 2 2 4 4 rectfill showpage");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 2, 6, 6}})));
+  (*run)("<< /HWResolution [144 144] >> setpagedevice initgraphics 10 10 4 4 rectfill showpage 1 2 3 1 rectfill");
+  EXPECT_EQ(run->TakeErrors(), "");
+  EXPECT_EQ(Picture(Painted(pixmap, colors->Gray(0))), Picture(Expected({{2, 4, 8, 6}})));
+  (*run)("<< /HWResolution [72 72] >> setpagedevice");
 }
 
 // Under stroke adjustment a line of 0.6 and one of 2.4 become one and two
@@ -435,7 +468,7 @@ TEST_F(Pixels, GlyphsPaintWhenTheirPixelsCannotBeKept) {
   const bool failed = !vgx::font::TestFailurePending();
   vgx::font::TestFailAllocation(0);
   std::vector<bool> shown = Painted(pixmap, colors->Gray(0));
-  (*run)(setup + "7.45 30.15 moveto (Rag) false charpath fill");
+  (*run)(setup + kRoundedFill + "7.45 30.15 moveto (Rag) RoundedFill");
   EXPECT_TRUE(failed);
   EXPECT_EQ(run->TakeErrors(), "");
   EXPECT_GT(Count(shown), 40u);
