@@ -245,8 +245,9 @@ TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
 
 int Tool(const std::string& args, std::string* err) {
   zx::test::TempDir tmp;
-  // Bounded, so that a regression into an endless run fails the test.
-  std::string cmd = "ulimit -v 4000000 2>/dev/null; timeout -s KILL 120 " + std::string(VGX_RENDER) + " " + args +
+  // Bounded in time, so that a regression into an endless run fails the
+  // test (the address space is not limited: the sanitizers reserve it).
+  std::string cmd = "timeout -s KILL 120 " + std::string(VGX_RENDER) + " " + args +
                     " 2>" + tmp / "err";
   int st = std::system(cmd.c_str());
   *err = zx::test::ReadFile(tmp / "err");
