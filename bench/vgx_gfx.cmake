@@ -2,4 +2,4 @@
 # main as mimra's (bench/mimra_main.cc), and link the object library.
 zx_bench(bench_vgx_gfx
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mimra_main.cc ${CMAKE_CURRENT_SOURCE_DIR}/vgx_gfx.cc
-  LINK vgx_gfx X11::X11)
+  LINK vgx_gfx vgx_stream X11::X11)

@@ -8,6 +8,7 @@
 
 #include "fuzz_quiet.hh"
 #include "gfx/gfx.hh"
+#include "stream/filter.hh"
 
 namespace {
 
@@ -46,15 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < p.components; ++i) p.decode.insert(p.decode.end(), {1.0, 0.0});
   p.matrix = Matrix::Scale(p.width / 64.0, p.height / 64.0);
   if (CheckImage(p) != Result::kOk) return 0;
-  MemorySource raw(std::string(reinterpret_cast<const char*>(data + 4), size - 4));
-  std::unique_ptr<ByteSource> filter;
+  std::shared_ptr<vgx::Stream> src =
+      std::make_shared<vgx::BytesStream>(std::string(reinterpret_cast<const char*>(data + 4), size - 4));
   switch ((data[3] >> 3) % 3) {
-    case 1: filter = MakeFlateDecode(raw); break;
-    case 2: filter = MakeDCTDecode(raw); break;
+    case 1: src = vgx::MakeFlateDecode(src); break;
+    case 2: src = vgx::MakeDCTDecode(src); break;
     default: break;
   }
+  if (!src) return 0;
   Image img(p);
-  img.ReadFrom(filter ? *filter : static_cast<ByteSource&>(raw));
+  img.ReadFrom(*src);
   GState gs;
   Sink sink;
   img.Paint(sink, gs);

@@ -6,8 +6,8 @@
 #   the root (the C interface)  root, lang, paint, gfx, font, stream
 #   paint/ (the painting bridge)      lang, paint, gfx, font, stream
 #   lang/ (the language)              lang, stream
-#   gfx/ (the imaging core)           gfx, font, stream
-#   font/ (the fonts)                 gfx, font, stream
+#   gfx/ (the imaging core)           gfx, stream
+#   font/ (the fonts)                 font, stream
 #   stream/ (streams and filters)     stream
 #
 # A name without a folder is a root header when the root has it (the
@@ -27,7 +27,7 @@ may() {
     root:*) return 0 ;;
     paint:lang|paint:paint|paint:gfx|paint:font|paint:stream) return 0 ;;
     lang:lang|lang:stream) return 0 ;;
-    gfx:gfx|gfx:font|gfx:stream|font:gfx|font:font|font:stream) return 0 ;;
+    gfx:gfx|gfx:stream|font:font|font:stream) return 0 ;;
     stream:stream) return 0 ;;
   esac
   return 1

@@ -92,6 +92,39 @@ TEST(VgxInput, EveryCutPointGivesTheWholeOutput) {
   }
 }
 
+// Filters with DecodeParms over the program text: zlib data with a PNG
+// predictor and LZW codes with TIFF differencing, in hexadecimal, cut
+// anywhere.  Each decoder stops where the input does and goes on from
+// there; the text after the data is read as program.
+TEST(VgxInput, PredictorFiltersOverTheInputResumeAtEveryCut) {
+  const std::string prog =
+      "/drain { { dup read { pop } { exit } ifelse } loop pop } def\n"
+      "/h currentfile /ASCIIHexDecode filter def\n"
+      "h << /Predictor 12 /Columns 3 >> /FlateDecode filter 20 string readstring\n"
+      "789c634a4c32 646262620461000a1e0105>\n"
+      "pop = h drain (after) =\n"
+      "/h currentfile /ASCIIHexDecode filter def\n"
+      "h << /EarlyChange 0 /Predictor 2 /Colors 2 /Columns 20 >> /LZWDecode filter 80 string readstring\n"
+      "80130b40b6306c9e05022a95c2b1cc120d08854321d0784c2e1b058a42a020>\n"
+      "pop = h drain (done) =\n";
+  const std::string whole = "ab1cd2ef3\nafter\nLZW rows!!LZW rows!!LZW rows!!LZW rows!!\ndone\n";
+  {
+    Ctx c;
+    EXPECT_EQ(c.Run(prog), whole);
+    EXPECT_TRUE(c.seen().errors.empty()) << c.seen().errors[0];
+  }
+  for (size_t cut = 1; cut < prog.size(); ++cut) {
+    Ctx c;
+    std::string out = c.Run(prog.substr(0, cut));
+    out += c.Run(prog.substr(cut));
+    ASSERT_EQ(out, whole) << "cut at " << cut;
+  }
+  Ctx c;
+  std::string out;
+  for (char ch : prog) out += c.Run(std::string(1, ch));
+  EXPECT_EQ(out, whole);
+}
+
 TEST(VgxInput, ANameAtTheEndWaitsForItsDelimiter) {
   Ctx c;
   EXPECT_EQ(c.Run("1 2 ad"), "");

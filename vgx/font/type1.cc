@@ -22,19 +22,6 @@ constexpr int kCallDepthMax = 10;
 constexpr long kGlyphSteps = kType1GlyphSteps;
 constexpr int kFlexPoints = 7;
 
-bool type1_is_hex(std::uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int type1_hex_value(std::uint8_t c) {
-  if (c <= '9') return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-
-bool type1_is_space(std::uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
-}
-
 // A charstring read a byte at a time, decrypted as it goes.
 struct Type1Reader {
   const std::uint8_t* p;
@@ -422,70 +409,11 @@ bool Type1Decrypt(ByteView cipher, std::uint16_t key, Bytes* out) { return type1
 
 bool Type1Encrypt(ByteView plain, std::uint16_t key, Bytes* out) { return type1_crypt<true>(plain, key, out); }
 
-bool EexecDecoder::Decrypt(const std::uint8_t* cipher, std::size_t n, Bytes* out) {
-  std::size_t at = out->size();
-  if (!out->Reserve(at + n)) return false;
-  for (std::size_t i = 0; i < n; i++) {
-    std::uint8_t c = cipher[i];
-    std::uint8_t plain = c ^ (r_ >> 8);
-    r_ = static_cast<std::uint16_t>((c + r_) * kC1 + kC2);
-    if (skip_ > 0) {
-      skip_--;
-      continue;
-    }
-    out->Push(plain);  // reserved above: cannot fail
-  }
-  return true;
-}
-
 bool EexecDecoder::Feed(ByteView in, Bytes* out) {
-  const std::uint8_t* p = in.data;
-  const std::uint8_t* end = in.data + in.size;
-  if (!decided_) {
-    while (p < end && nhead_ == 0 && type1_is_space(*p) && *p != 0) p++;
-    while (p < end && nhead_ < 4) head_[nhead_++] = *p++;
-    if (nhead_ < 4) return true;  // the form is not known yet
-    decided_ = true;
-    hex_ = true;
-    for (std::uint8_t c : head_) hex_ = hex_ && type1_is_hex(c);
-    // The kept bytes go through the same path as the rest.
-    std::size_t mark = out->size();
-    if (!Feed(ByteView(head_, 4), out)) return false;
-    if (!Feed(ByteView(p, end - p), out)) {
-      out->Truncate(mark);
-      return false;
-    }
-    return true;
-  }
-  if (!hex_) return Decrypt(p, end - p, out);
-  if (ended_) return true;
-  std::uint8_t buf[256];
-  std::size_t n = 0;
-  std::size_t mark = out->size();
-  for (; p < end; p++) {
-    if (type1_is_space(*p)) continue;
-    if (!type1_is_hex(*p)) {
-      ended_ = true;
-      break;
-    }
-    if (high_ < 0) {
-      high_ = type1_hex_value(*p);
-      continue;
-    }
-    buf[n++] = static_cast<std::uint8_t>(high_ << 4 | type1_hex_value(*p));
-    high_ = -1;
-    if (n == sizeof buf) {
-      if (!Decrypt(buf, n, out)) {
-        out->Truncate(mark);
-        return false;
-      }
-      n = 0;
-    }
-  }
-  if (!Decrypt(buf, n, out)) {
-    out->Truncate(mark);
-    return false;
-  }
+  const std::size_t at = out->size();
+  if (!out->Resize(at + in.size)) return false;
+  const std::size_t made = cipher_.Feed(in.data, in.size, out->data() + at);
+  out->Truncate(at + made);
   return true;
 }
 

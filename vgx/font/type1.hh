@@ -17,6 +17,7 @@
 
 #include "font/fontmem.hh"
 #include "font/outline.hh"
+#include "stream/filter.hh"
 
 namespace vgx::font {
 
@@ -29,31 +30,22 @@ inline constexpr std::uint16_t kCharstringKey = 4330;
 bool Type1Decrypt(ByteView cipher, std::uint16_t key, Bytes* out);
 bool Type1Encrypt(ByteView plain, std::uint16_t key, Bytes* out);
 
-// The eexec decryption of a stream, fed in pieces as they arrive (what the
-// eexec operator runs over currentfile).  White space before the cipher
-// text is passed over; the first four bytes after it tell the form: all
-// hexadecimal digits mean hexadecimal text (white space between digits
-// allowed, ended by any other character), else binary.  The four random
-// leading plain bytes are dropped.
+// The eexec decryption of a stream, fed in pieces as they arrive, over the
+// stream layer's cipher (stream/filter.hh: white space before the cipher
+// text is passed over, the first four bytes tell binary from hexadecimal
+// text, the four random leading plain bytes are dropped).
 class EexecDecoder {
  public:
   // Appends the plain bytes of the next piece of input to *out; false only
   // when memory runs out (nothing is appended then).
   bool Feed(ByteView in, Bytes* out);
   // The hexadecimal form was seen and has ended: later input is not cipher.
-  bool ended() const { return ended_; }
+  bool ended() const { return cipher_.ended(); }
   // At least the four leading bytes were decrypted.
-  bool started() const { return skip_ == 0; }
+  bool started() const { return cipher_.started(); }
 
  private:
-  bool Decrypt(const std::uint8_t* cipher, std::size_t n, Bytes* out);
-
-  std::uint8_t head_[4] = {};  // the first bytes, kept until the form is known
-  int nhead_ = 0;
-  bool decided_ = false, hex_ = false, ended_ = false;
-  int high_ = -1;  // a hexadecimal digit waiting for its pair
-  std::uint16_t r_ = kEexecKey;
-  int skip_ = 4;
+  EexecCipher cipher_;
 };
 
 // Decrypts a whole eexec part with EexecDecoder.  False on memory

@@ -23,9 +23,10 @@
 //   Transfer, best sampled (Transfer::Sampled) so that painting never calls
 //   back into PostScript.
 // - image/imagemask/colorimage: CheckImage, then an Image (image.hh) fed
-//   from a ByteSource (source.hh) that wraps the data source; filters.hh
-//   gives FlateDecode and DCTDecode over any ByteSource.  A source that
-//   answers kNeedInput lets the operator suspend and resume.
+//   the samples, or reading them from a Stream (stream/stream.hh; the
+//   decode filters, FlateDecode and DCTDecode among them, are streams too:
+//   stream/filter.hh).  A stream that answers kBlock lets the operator
+//   suspend and resume.
 // - shfill and shading patterns: PaintShading; tiling patterns: run the
 //   PaintProc once onto a PatternCell sized by PatternCellBounds, then
 //   PaintTiles over the filled area (shading.hh).
@@ -41,7 +42,6 @@
 #include "gfx/canvas.hh"
 #include "gfx/color.hh"
 #include "gfx/device.hh"
-#include "gfx/filters.hh"
 #include "gfx/gstate.hh"
 #include "gfx/hittest.hh"
 #include "gfx/image.hh"
@@ -50,7 +50,6 @@
 #include "gfx/path.hh"
 #include "gfx/scan.hh"
 #include "gfx/shading.hh"
-#include "gfx/source.hh"
 #include "gfx/spans.hh"
 #include "gfx/stroke.hh"
 #include "gfx/upath.hh"

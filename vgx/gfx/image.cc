@@ -75,16 +75,19 @@ size_t Image::FeedPlane(int component, const uint8_t* data, size_t n) {
   return k;
 }
 
-long Image::ReadPlaneFrom(int component, ByteSource& src) {
-  if (component < 0 || component >= planes_) return ByteSource::kError;
+int Image::ReadPlaneFrom(int component, Stream& src) {
+  if (component < 0 || component >= planes_) return Stream::kIOError;
   size_t& have = have_[static_cast<size_t>(component)];
   uint8_t* plane = data_.data() + plane_bytes_ * static_cast<size_t>(component);
   while (have < plane_bytes_) {
-    const long got = src.Read(plane + have, plane_bytes_ - have);
-    if (got <= 0) return got;
-    have += static_cast<size_t>(got);
+    const int st = src.Fill();
+    if (st != Stream::kData) return st;
+    const size_t k = std::min(src.avail(), plane_bytes_ - have);
+    std::memcpy(plane + have, src.data(), k);
+    src.Skip(k);
+    have += k;
   }
-  return ByteSource::kEnd;
+  return Stream::kEOF;
 }
 
 bool Image::Complete() const {

@@ -1,6 +1,6 @@
 // Sampled images: image, colorimage and imagemask.  The interpreter gives
 // the image dictionary's numbers; the samples come in through Feed (or from
-// a byte source) in the order the program supplies them, rows padded to a
+// a stream) in the order the program supplies them, rows padded to a
 // byte; Paint maps them through the inverse of the image matrix and the CTM.
 //
 // A device pixel is painted when any part of it lies in the image's
@@ -17,7 +17,7 @@
 
 #include "gfx/canvas.hh"
 #include "gfx/gstate.hh"
-#include "gfx/source.hh"
+#include "stream/stream.hh"
 
 namespace vgx::gfx {
 
@@ -57,11 +57,12 @@ class Image {
   size_t Feed(const uint8_t* data, size_t n) { return FeedPlane(0, data, n); }
   // The same for one component of a planar image.
   size_t FeedPlane(int component, const uint8_t* data, size_t n);
-  // Reads from the source until the image (or the component's plane) is
-  // complete (kEnd), or the source needs input or ends early (then
-  // kNeedInput or kEnd with Complete() false) or fails (kError).
-  long ReadFrom(ByteSource& src) { return ReadPlaneFrom(0, src); }
-  long ReadPlaneFrom(int component, ByteSource& src);
+  // Reads from the stream until the image (or the component's plane) is
+  // complete (Stream::kEOF), or says why the stream stopped giving bytes
+  // (kEOF with Complete() false: the data ended early; kBlock, kCall,
+  // kIOError).  Only the image's own bytes are taken from the stream.
+  int ReadFrom(Stream& src) { return ReadPlaneFrom(0, src); }
+  int ReadPlaneFrom(int component, Stream& src);
   bool Complete() const;
   // Rows received so far.
   int Rows() const;

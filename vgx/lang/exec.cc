@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <new>
 
-#include "lang/filter.hh"
+#include "lang/object_streams.hh"
 #include "lang/interp.hh"
 #include "lang/scanner.hh"
 
@@ -357,11 +357,11 @@ void Interp::Recover(Err e) {
 }
 
 void Interp::RunDataSource(const std::shared_ptr<Stream>& from) {
-  std::shared_ptr<Stream> s = CallTarget(from);
+  std::shared_ptr<Stream> s = CallSource(from);
+  Obj proc = HeldObject(*s);
   Obj f = local.NewFile(s);
   EPush(f);
   EPush(Cont(OperatorNamed("@feed"), 1, 0));
-  Obj proc = s->Proc();
   EPush(proc);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "lang/interp.hh"
+#include "lang/object_streams.hh"
 
 namespace vgx {
 
@@ -52,9 +53,10 @@ struct Marker {
         break;
       case Kind::File:
         // procedure data sources down the chain of filters
-        for (auto s = static_cast<const FileBody&>(b).s; s; s = s->source()) Visit(s->Proc());
-        // strings that encode filters write into, down the chain of targets
-        for (auto s = static_cast<const FileBody&>(b).s; s; s = s->target()) Visit(s->Held());
+        for (auto s = static_cast<const FileBody&>(b).s; s; s = s->source()) Visit(HeldObject(*s));
+        // strings and procedures that encode filters write into, down the
+        // chain of targets
+        for (auto s = static_cast<const FileBody&>(b).s; s; s = s->target()) Visit(HeldObject(*s));
         break;
       case Kind::GState: Gfx(static_cast<const GStateBody&>(b).g.gfx); break;
       case Kind::String: break;

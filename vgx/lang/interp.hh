@@ -25,7 +25,7 @@
 
 #include "lang/host.hh"
 #include "lang/object.hh"
-#include "lang/stream.hh"
+#include "stream/stream.hh"
 
 namespace vgx {
 
@@ -97,12 +97,10 @@ inline Obj Cont(Obj op, unsigned state, uint16_t flags) {
 
 // ---- Hooks for the painting bridge ----------------------------------------------
 
-enum class DecodeKind;  // lang/filter.hh
-
 // What the painting bridge lends the language, for the process (all
 // optional; the bridge sets them when its operator groups are added): the
-// state it hangs on GStateData::gfx beside the X parameters, fonts from
-// files, and the decoders of the imaging core.
+// state it hangs on GStateData::gfx beside the X parameters, and fonts
+// from files.
 struct GfxHooks {
   void* (*copy)(const void* gfx) = nullptr;  // null in: the initial state
   void (*free)(void* gfx) = nullptr;
@@ -117,9 +115,6 @@ struct GfxHooks {
   // collector runs only when this is set or the bridge keeps no
   // state (copy unset): objects it cannot see would otherwise be freed.
   void (*mark)(const void* gfx, void (*visit)(void* ctx, const Obj& o), void* ctx) = nullptr;
-  // FlateDecode and DCTDecode: a filter over src through the imaging core's
-  // decoders (null: it cannot be made).
-  std::shared_ptr<Stream> (*imaging_filter)(DecodeKind kind, std::shared_ptr<Stream> src) = nullptr;
 };
 GfxHooks& Gfx();
 

@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lang/filter.hh"
 #include "lang/interp.hh"
+#include "lang/object_streams.hh"
+#include "stream/filter.hh"
 
 namespace vgx {
 
@@ -277,22 +278,26 @@ void OpRun(Interp& in) {
 
 // ---- filter -------------------------------------------------------------------------
 
+enum class FilterKind {
+  kASCIIHexDecode, kASCII85Decode, kRunLengthDecode, kLZWDecode, kFlateDecode, kSubFileDecode,
+  kDCTDecode, kASCIIHexEncode, kASCII85Encode, kRunLengthEncode, kNullEncode,
+};
 struct FilterName {
   const char* name;
-  bool decode;
-  int kind;
+  FilterKind kind;
 };
 constexpr FilterName kFilters[] = {
-  {"ASCIIHexDecode", true, static_cast<int>(DecodeKind::kASCIIHex)},
-  {"ASCII85Decode", true, static_cast<int>(DecodeKind::kASCII85)},
-  {"RunLengthDecode", true, static_cast<int>(DecodeKind::kRunLength)},
-  {"LZWDecode", true, static_cast<int>(DecodeKind::kLZW)},
-  {"FlateDecode", true, static_cast<int>(DecodeKind::kFlate)},
-  {"SubFileDecode", true, static_cast<int>(DecodeKind::kSubFile)},
-  {"DCTDecode", true, static_cast<int>(DecodeKind::kDCT)},
-  {"ASCIIHexEncode", false, static_cast<int>(EncodeKind::kASCIIHex)},
-  {"ASCII85Encode", false, static_cast<int>(EncodeKind::kASCII85)},
-  {"RunLengthEncode", false, static_cast<int>(EncodeKind::kRunLength)},
+  {"ASCIIHexDecode", FilterKind::kASCIIHexDecode},
+  {"ASCII85Decode", FilterKind::kASCII85Decode},
+  {"RunLengthDecode", FilterKind::kRunLengthDecode},
+  {"LZWDecode", FilterKind::kLZWDecode},
+  {"FlateDecode", FilterKind::kFlateDecode},
+  {"SubFileDecode", FilterKind::kSubFileDecode},
+  {"DCTDecode", FilterKind::kDCTDecode},
+  {"ASCIIHexEncode", FilterKind::kASCIIHexEncode},
+  {"ASCII85Encode", FilterKind::kASCII85Encode},
+  {"RunLengthEncode", FilterKind::kRunLengthEncode},
+  {"NullEncode", FilterKind::kNullEncode},
 };
 
 }  // namespace
@@ -305,6 +310,33 @@ std::vector<std::string_view> FilterNamesOf() {
 }
 
 namespace {
+
+// What a filter's parameter dictionary (or SubFileDecode's operands) says.
+struct FilterParams {
+  int early_change = 1;     // LZWDecode
+  PredictorParams predict;  // LZWDecode, FlateDecode
+  long eod_count = 0;       // SubFileDecode
+  std::string eod_string;   // SubFileDecode
+};
+
+// An integer entry of a parameter dictionary: typecheck when it is not an
+// integer, rangecheck outside [lo, hi].
+void DictInt(Interp& in, const Obj& dict, const char* key, int lo, int hi, int* out) {
+  Obj v;
+  if (!in.DictGet(dict, in.NameObj(key), &v)) return;
+  const int32_t i = in.Int(v);
+  if (i < lo || i > hi) Throw(kRangeCheck);
+  *out = i;
+}
+
+// The DecodeParms of LZWDecode and FlateDecode.
+void ReadPredictorParams(Interp& in, const Obj& dict, FilterParams* p) {
+  DictInt(in, dict, "Predictor", 1, 15, &p->predict.predictor);
+  DictInt(in, dict, "Colors", 1, 32, &p->predict.colors);
+  DictInt(in, dict, "BitsPerComponent", 1, 16, &p->predict.bits);
+  DictInt(in, dict, "Columns", 1, 1 << 24, &p->predict.columns);
+  if (!PredictorParamsValid(p->predict)) Throw(kRangeCheck);
+}
 
 // The source of a decode filter: a file, a procedure or a string.
 std::shared_ptr<Stream> DataSource(Interp& in, const Obj& src) {
@@ -334,6 +366,35 @@ ProcTarget::Runner RunTargetProc(Interp& in) {
   };
 }
 
+// The filter a name, its source or target and its parameters make.
+std::shared_ptr<Stream> MakeFilter(Interp& in, FilterKind kind, const Obj& src, const FilterParams& p) {
+  switch (kind) {
+    case FilterKind::kASCIIHexDecode: return MakeASCIIHexDecode(DataSource(in, src));
+    case FilterKind::kASCII85Decode: return MakeASCII85Decode(DataSource(in, src));
+    case FilterKind::kRunLengthDecode: return MakeRunLengthDecode(DataSource(in, src));
+    case FilterKind::kLZWDecode: return MakeLZWDecode(DataSource(in, src), p.early_change, p.predict);
+    case FilterKind::kFlateDecode: return MakeFlateDecode(DataSource(in, src), p.predict);
+    case FilterKind::kSubFileDecode: return MakeSubFileDecode(DataSource(in, src), p.eod_count, p.eod_string);
+    case FilterKind::kDCTDecode: return MakeDCTDecode(DataSource(in, src));
+    default: break;
+  }
+  std::shared_ptr<Stream> target;
+  if (src.type == T::String) {
+    in.CheckWrite(src);
+    target = std::make_shared<StringTarget>(in.VMOf(src), src);
+  } else if (src.type == T::Array || src.type == T::PackedArray) {
+    target = std::make_shared<ProcTarget>(src, RunTargetProc(in));
+  } else {
+    target = WriteStream(in, src).shared_from_this();
+  }
+  switch (kind) {
+    case FilterKind::kASCIIHexEncode: return MakeASCIIHexEncode(target);
+    case FilterKind::kASCII85Encode: return MakeASCII85Encode(target);
+    case FilterKind::kRunLengthEncode: return MakeRunLengthEncode(target);
+    default: return MakeNullEncode(target);
+  }
+}
+
 void OpFilter(Interp& in) {
   Obj name = in.top();
   in.Check(name, M(T::Name));
@@ -343,21 +404,26 @@ void OpFilter(Interp& in) {
   if (!f) Throw(kUndefinedResource);
   size_t used = 2;
   FilterParams params;
-  Obj dict;
+  // Every filter takes a parameter dictionary; DCTDecode's entries
+  // describe the encoding, which the JPEG data say again themselves.
   bool has_dict = in.n() >= 3 && in.top(1).type == T::Dict;
   if (has_dict) {
-    dict = in.top(1);
+    Obj dict = in.top(1);
     used = 3;
     Obj v;
-    if (in.DictGet(dict, in.NameObj("EarlyChange"), &v)) params.early_change = in.Int(v) ? 1 : 0;
-    if (in.DictGet(dict, in.NameObj("EODCount"), &v)) params.eod_count = in.Int(v);
-    if (in.DictGet(dict, in.NameObj("EODString"), &v)) {
-      in.Check(v, M(T::String));
-      params.eod_string = std::string(in.SV(v));
+    if (f->kind == FilterKind::kLZWDecode) DictInt(in, dict, "EarlyChange", 0, 1, &params.early_change);
+    if (f->kind == FilterKind::kLZWDecode || f->kind == FilterKind::kFlateDecode)
+      ReadPredictorParams(in, dict, &params);
+    if (f->kind == FilterKind::kSubFileDecode) {
+      if (in.DictGet(dict, in.NameObj("EODCount"), &v)) params.eod_count = in.Int(v);
+      if (in.DictGet(dict, in.NameObj("EODString"), &v)) {
+        in.Check(v, M(T::String));
+        params.eod_string = std::string(in.SV(v));
+      }
     }
   }
   // SubFileDecode also takes its parameters as operands: count string.
-  if (f->decode && static_cast<DecodeKind>(f->kind) == DecodeKind::kSubFile && !has_dict) {
+  if (f->kind == FilterKind::kSubFileDecode && !has_dict) {
     in.Need(4);
     params.eod_count = in.Int(in.top(2));
     in.Check(in.top(1), M(T::String));
@@ -366,22 +432,7 @@ void OpFilter(Interp& in) {
   }
   if (params.eod_count < 0) Throw(kRangeCheck);
   in.Need(used);
-  Obj src = in.top(used - 1);
-  std::shared_ptr<Stream> s;
-  if (f->decode) {
-    s = MakeDecodeFilter(static_cast<DecodeKind>(f->kind), DataSource(in, src), params);
-  } else {
-    std::shared_ptr<Stream> target;
-    if (src.type == T::String) {
-      in.CheckWrite(src);
-      target = std::make_shared<StringTarget>(in.VMOf(src), src);
-    } else if (src.type == T::Array || src.type == T::PackedArray) {
-      target = std::make_shared<ProcTarget>(src, RunTargetProc(in));
-    } else {
-      target = WriteStream(in, src).shared_from_this();
-    }
-    s = MakeEncodeFilter(static_cast<EncodeKind>(f->kind), target);
-  }
+  std::shared_ptr<Stream> s = MakeFilter(in, f->kind, in.top(used - 1), params);
   if (!s) Throw(kVMError);
   Obj file = in.AllocVM().NewFile(s);
   in.Drop(used);

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "lang/filter.hh"
+#include "stream/filter.hh"
 #include "lang/interp.hh"
 
 namespace vgx {

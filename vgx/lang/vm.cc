@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "lang/interp.hh"
-#include "lang/stream.hh"
+#include "stream/stream.hh"
 #include "lang/system_names.hh"
 
 namespace vgx {

@@ -95,9 +95,6 @@ gfx::Canvas& CanvasOf(Interp& in);
 // display paint on) becomes a canvas of this many pixels that keeps
 // nothing (0 by 0, the default: nothing is scan converted at all).
 void TestPaintWithoutDisplay(int width, int height);
-// FlateDecode or DCTDecode through the imaging core's decoders
-// (paint/imaging_filters.cc); null when memory fails.
-std::shared_ptr<Stream> MakeImagingDecodeFilter(DecodeKind kind, std::shared_ptr<Stream> src);
 // Turns an imaging core failure into the PostScript error.
 void Check(gfx::Result r);
 // The current path counts against local VM as saved copies of it do:

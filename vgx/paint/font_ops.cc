@@ -17,7 +17,7 @@
 #include "font/type1.hh"
 #include "font/type42.hh"
 #include "paint/composite_font.hh"
-#include "lang/stream.hh"
+#include "stream/filter.hh"
 #include "paint/bridge.hh"
 
 namespace vgx {
@@ -825,37 +825,6 @@ void OpSetCacheParams(Interp& in) {
 
 // ---- eexec ------------------------------------------------------------------------------------
 
-// The decrypted text of an eexec section, read from its source as the
-// interpreter asks for it.  The source is read in small pieces: the text
-// ends with closefile, and what follows it in the source (the zeros and
-// cleartomark of the font's trailer) must still be there for the outer file.
-class EexecStream final : public Stream {
- public:
-  explicit EexecStream(std::shared_ptr<Stream> src) : src_(std::move(src)) { readable = true; }
-  std::shared_ptr<Stream> source() const override { return src_; }
-
- protected:
-  int Underflow() override {
-    while (!closed && !dec_.ended()) {
-      int st = src_->Fill();
-      if (st != kData) return st;
-      size_t n = std::min<size_t>(src_->avail(), 64);
-      font::Bytes plain;
-      if (!dec_.Feed(font::ByteView(src_->data(), n), &plain)) return kIOError;
-      src_->Skip(n);
-      if (plain.size()) {
-        buf_.append(reinterpret_cast<const char*>(plain.data()), plain.size());
-        return kData;
-      }
-    }
-    return kEOF;
-  }
-
- private:
-  std::shared_ptr<Stream> src_;
-  font::EexecDecoder dec_;
-};
-
 void OpEexec(Interp& in) {
   Obj f = in.top();
   std::shared_ptr<Stream> src;
@@ -866,7 +835,7 @@ void OpEexec(Interp& in) {
     src = std::make_shared<BytesStream>(std::string(in.SV(f)));
   }
   if (in.ds.size() >= in.limits.dstack) Throw(kDictStackOverflow);
-  Obj file = in.local.NewFile(std::make_shared<EexecStream>(src));
+  Obj file = in.local.NewFile(MakeEexecDecode(src));
   file.setExec(true);
   in.Drop(1);
   in.EPush(Cont(OperatorNamed("@eexecend"), 0, 0));

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "paint/bridge.hh"
-#include "lang/stream.hh"
+#include "stream/stream.hh"
 
 namespace vgx {
 

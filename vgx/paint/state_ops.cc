@@ -126,7 +126,6 @@ void AddPaintingOperators() {
   h.drawable_changed = DrawableChanged;
   h.find_font = FindFontHook;
   h.mark = MarkState;
-  h.imaging_filter = MakeImagingDecodeFilter;
 }
 
 void CheckPathRoom(Interp& in) {

@@ -1,18 +1,12 @@
 // Images on a canvas in memory: every bit depth with Decode arrays, pixel
 // coverage at fractional placement and under rotation, imagemask, data
-// that arrive in pieces; and the Flate and DCT decoders over byte sources
-// that run dry anywhere.
+// that arrive in pieces or from a stream that runs dry.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-#include <zlib.h>
-
-#include "gfx/filters.hh"
 #include "gfx/image.hh"
 #include "gfx_test_util.hh"
 
@@ -157,16 +151,17 @@ TEST(GfxImage, MaskAndPartialData) {
   // Rows arriving through a source that runs dry: only whole rows paint.
   ImageParams g = GrayImage(2, 3, 8, Matrix{2, 0, 0, -3, 0, 3});
   Image img(g);
-  MemorySource src(std::string("\x11\x22\x33", 3), true);
-  EXPECT_EQ(img.ReadFrom(src), ByteSource::kNeedInput);
+  InputStream src;
+  src.Append(std::string("\x11\x22\x33", 3));
+  EXPECT_EQ(img.ReadFrom(src), Stream::kBlock);
   EXPECT_EQ(img.Rows(), 1);
   RasterCanvas part(2, 3, 9);
   img.Paint(part, GrayState(Matrix::Scale(2, 3)));
   EXPECT_EQ(part.Get(0, 2), 0x11u);
   EXPECT_EQ(part.Get(0, 1), 9u);
   src.Append(std::string("\x44\x55\x66\x77", 4));
-  src.Finish();
-  EXPECT_EQ(img.ReadFrom(src), ByteSource::kEnd);
+  src.End();
+  EXPECT_EQ(img.ReadFrom(src), Stream::kEOF);
   EXPECT_TRUE(img.Complete());
   EXPECT_EQ(src.Rest(), "\x77");  // the image takes only its own bytes
 }
@@ -218,228 +213,14 @@ TEST(GfxImage, IndexedAndRGB) {
   EXPECT_EQ(pl.FeedPlane(0, reinterpret_cast<const uint8_t*>("\x12\xAA\x99"), 3), 2u);
   pl.FeedPlane(2, reinterpret_cast<const uint8_t*>("\x56\xCC"), 2);
   EXPECT_EQ(pl.Rows(), 0);
-  MemorySource green(std::string("\x34\xBB", 2));
-  EXPECT_EQ(pl.ReadPlaneFrom(1, green), ByteSource::kEnd);
+  BytesStream green(std::string("\x34\xBB", 2));
+  EXPECT_EQ(pl.ReadPlaneFrom(1, green), Stream::kEOF);
   EXPECT_TRUE(pl.Complete());
   RasterCanvas two(2, 1);
   gs.ctm = Matrix::Scale(2, 1);
   pl.Paint(two, gs);
   EXPECT_EQ(two.Get(0, 0), 0x123456u);
   EXPECT_EQ(two.Get(1, 0), 0xAABBCCu);
-}
-
-// Reads a source to its end, n bytes at a time, feeding `more` pieces into
-// `up` whenever it runs dry; `unused` gets the pieces never fed.
-std::string Drain(ByteSource& f, MemorySource& up, std::vector<std::string> more, long* last,
-                  std::string* unused = nullptr) {
-  std::string out;
-  uint8_t buf[7];
-  size_t next = 0;
-  for (int guard = 0; guard < 1000000; ++guard) {
-    const long got = f.Read(buf, sizeof buf);
-    if (got > 0) {
-      out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(got));
-      continue;
-    }
-    if (got == ByteSource::kNeedInput && next < more.size()) {
-      up.Append(more[next++]);
-      if (next == more.size()) up.Finish();
-      continue;
-    }
-    *last = got;
-    break;
-  }
-  if (unused)
-    for (size_t k = next; k < more.size(); ++k) *unused += more[k];
-  return out;
-}
-
-std::vector<std::string> Pieces(const std::string& s, size_t n) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < s.size(); i += n) out.push_back(s.substr(i, n));
-  return out;
-}
-
-TEST(GfxFilters, FlateDecodeInPieces) {
-  std::string plain;
-  for (int i = 0; i < 5000; ++i) plain += static_cast<char>((i * 7) % 251);
-  uLongf len = compressBound(static_cast<uLong>(plain.size()));
-  std::string packed(len, '\0');
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &len, reinterpret_cast<const Bytef*>(plain.data()),
-                      static_cast<uLong>(plain.size()), 9),
-            Z_OK);
-  packed.resize(len);
-  for (size_t piece : {size_t{1}, size_t{13}, packed.size()}) {
-    MemorySource up("", true);
-    auto f = MakeFlateDecode(up);
-    ASSERT_TRUE(f);
-    long last = 0;
-    std::string unused;
-    EXPECT_EQ(Drain(*f, up, Pieces(packed + "AFTER", piece), &last, &unused), plain) << piece;
-    EXPECT_EQ(last, ByteSource::kEnd);
-    // What follows the stream is left for the program.
-    EXPECT_EQ(up.Rest() + unused, "AFTER") << piece;
-  }
-  std::string bad = packed;
-  bad[5] = static_cast<char>(bad[5] ^ 0x55);
-  bad[6] = static_cast<char>(bad[6] ^ 0x55);
-  MemorySource up(bad);
-  auto f = MakeFlateDecode(up);
-  long last = 0;
-  Drain(*f, up, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
-}
-
-// PNG rows encoded with each filter type in turn (3 bytes a pixel), as an
-// encoder would write them.
-std::string PngEncode(const std::vector<std::string>& rows, size_t bpp) {
-  std::string out, above(rows[0].size(), '\0');
-  int type = 0;
-  for (const std::string& r : rows) {
-    out += static_cast<char>(type);
-    for (size_t i = 0; i < r.size(); ++i) {
-      const int x = static_cast<uint8_t>(r[i]);
-      const int a = i >= bpp ? static_cast<uint8_t>(r[i - bpp]) : 0, b = static_cast<uint8_t>(above[i]);
-      const int c = i >= bpp ? static_cast<uint8_t>(above[i - bpp]) : 0;
-      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-      const int paeth = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
-      const int pred[5] = {0, a, b, (a + b) / 2, paeth};
-      out += static_cast<char>(x - pred[type]);
-    }
-    above = r;
-    type = (type + 1) % 5;
-  }
-  return out;
-}
-
-TEST(GfxFilters, Predictors) {
-  std::mt19937 rng(3);
-  std::vector<std::string> rows;
-  std::string plain;
-  for (int r = 0; r < 12; ++r) {
-    std::string row;
-    for (int i = 0; i < 5 * 3; ++i) row += static_cast<char>(rng());
-    rows.push_back(row);
-    plain += row;
-  }
-  for (size_t piece : {size_t{1}, size_t{7}, size_t{1000}}) {
-    MemorySource up("", true);
-    auto f = MakePredictorDecode(up, 15, 3, 8, 5);
-    ASSERT_TRUE(f);
-    long last = 0;
-    EXPECT_EQ(Drain(*f, up, Pieces(PngEncode(rows, 3), piece), &last), plain) << piece;
-    EXPECT_EQ(last, ByteSource::kEnd);
-  }
-  // TIFF differencing, 8 bits, 2 colours.
-  MemorySource tiff(std::string("\x10\x20\x01\x02\xFF\x01", 6));
-  auto t = MakePredictorDecode(tiff, 2, 2, 8, 3);
-  long last = 0;
-  EXPECT_EQ(Drain(*t, tiff, {}, &last), std::string("\x10\x20\x11\x22\x10\x23", 6));
-  // A bad filter type byte, and parameters out of range.
-  MemorySource bad(std::string("\x07\x01\x02\x03", 4));
-  auto b = MakePredictorDecode(bad, 10, 1, 8, 3);
-  Drain(*b, bad, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
-  EXPECT_FALSE(MakePredictorDecode(bad, 3, 1, 8, 3));
-  EXPECT_FALSE(MakePredictorDecode(bad, 2, 1, 4, 3));
-  EXPECT_FALSE(MakePredictorDecode(bad, 12, 0, 8, 3));
-}
-
-std::string MakeJpeg(int w, int h, int comps, const std::vector<uint8_t>& pixels) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = comps;
-  c.in_color_space = comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + c.next_scanline * static_cast<size_t>(w * comps));
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string out(reinterpret_cast<char*>(mem), size);
-  free(mem);
-  return out;
-}
-
-TEST(GfxFilters, DCTDecodeInPieces) {
-  const int w = 24, h = 16;
-  for (int comps : {1, 3}) {
-    std::vector<uint8_t> px;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        for (int k = 0; k < comps; ++k) px.push_back(static_cast<uint8_t>(x * 4 + y * 3 + k * 30));
-    const std::string jpeg = MakeJpeg(w, h, comps, px);
-    for (size_t piece : {size_t{1}, size_t{100}, jpeg.size()}) {
-      MemorySource up("", true);
-      auto f = MakeDCTDecode(up);
-      ASSERT_TRUE(f);
-      long last = 0;
-      std::string unused;
-      const std::string out = Drain(*f, up, Pieces(jpeg + "%after", piece), &last, &unused);
-      EXPECT_EQ(last, ByteSource::kEnd);
-      ASSERT_EQ(out.size(), px.size()) << comps << " " << piece;
-      int worst = 0;
-      for (size_t i = 0; i < px.size(); ++i)
-        worst = std::max(worst, std::abs(static_cast<int>(static_cast<uint8_t>(out[i])) - px[i]));
-      EXPECT_LE(worst, 4);
-      EXPECT_EQ(up.Rest() + unused, "%after") << piece;
-    }
-  }
-  // Not a JPEG, and one cut short.
-  MemorySource junk(std::string(64, 'x'));
-  auto f = MakeDCTDecode(junk);
-  long last = 0;
-  Drain(*f, junk, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
-  std::vector<uint8_t> px(64 * 64, 128);
-  MemorySource cut(MakeJpeg(64, 64, 1, px).substr(0, 300));
-  auto g = MakeDCTDecode(cut);
-  Drain(*g, cut, {}, &last);
-  EXPECT_EQ(last, ByteSource::kError);
-}
-
-}  // namespace
-}  // namespace vgx::gfx
-
-namespace vgx::gfx {
-namespace {
-
-// Damaged and random input: the decoders end with kEnd or kError, never a
-// crash or a read out of bounds (which the sanitizer build would catch),
-// however the bytes are cut.
-TEST(GfxFilters, DamagedInputEndsCleanly) {
-  std::mt19937 rng(7);
-  std::vector<uint8_t> px(32 * 32 * 3);
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 13);
-  const std::string jpeg = MakeJpeg(32, 32, 3, px);
-  std::string plain(3000, 'a');
-  uLongf len = compressBound(3000);
-  std::string packed(len, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &len, reinterpret_cast<const Bytef*>(plain.data()), 3000, 6);
-  packed.resize(len);
-  for (int n = 0; n < 300; ++n) {
-    const bool dct = n % 2;
-    std::string bytes = dct ? jpeg : packed;
-    const int flips = 1 + static_cast<int>(rng() % 8);
-    for (int k = 0; k < flips; ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
-    if (n % 3 == 0) bytes.resize(1 + rng() % bytes.size());
-    MemorySource up("", true);
-    auto f = dct ? MakeDCTDecode(up) : MakeFlateDecode(up);
-    ASSERT_TRUE(f);
-    long last = 0;
-    Drain(*f, up, Pieces(bytes, 1 + rng() % 50), &last);
-    EXPECT_TRUE(last == ByteSource::kEnd || last == ByteSource::kError) << n;
-  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // stream: the buffer handling shared by every stream, the context's input
 // and the output sink.
-#include "lang/stream.hh"
+#include "stream/stream.hh"
 
 namespace vgx {
 
@@ -27,6 +27,12 @@ void Stream::Skip(size_t n) {
 void Stream::Compact() {
   buf_.erase(0, pos_);
   pos_ = 0;
+}
+
+std::shared_ptr<Stream> CallSource(const std::shared_ptr<Stream>& s) {
+  std::shared_ptr<Stream> t = s;
+  while (t->source()) t = t->source();
+  return t;
 }
 
 void InputStream::Append(const char* p, size_t n) {
