@@ -431,7 +431,9 @@ void VGXResetContext(VGXContext ctxt) {
 }
 
 void VGXSetTimeLimit(VGXContext ctxt, unsigned long milliseconds) {
-  if (ctxt) Ctx(ctxt)->interp->time_limit_ms = milliseconds;
+  if (!ctxt) return;
+  Ctx(ctxt)->interp->owner_time_limit_ms = milliseconds;
+  Ctx(ctxt)->interp->time_limit_ms = milliseconds;
 }
 
 void VGXEndInput(VGXContext ctxt) {

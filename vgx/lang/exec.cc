@@ -191,6 +191,7 @@ void Interp::CheckClock() {
 }
 
 void Interp::EndJob() {
+  time_limit_ms = owner_time_limit_ms;
   timed_out_ = false;
   clock_tick_ = 0;
   job_time_ = {};

@@ -168,6 +168,10 @@ class Interp {
   // error goes to the host, and the input queued is dropped; no `stopped`
   // catches it, so a document cannot go on past its budget.
   unsigned long time_limit_ms = 0;
+  // The owner's bound (VGXSetTimeLimit): the user parameter MaxJobTime may
+  // lower the job's budget below it but never raise it past it, and every
+  // job starts again with it.
+  unsigned long owner_time_limit_ms = 0;
   // The owner has no more input (VGXEndInput): a token or binary sequence
   // the input leaves open is a syntaxerror, and the job ends when the input
   // is used up.

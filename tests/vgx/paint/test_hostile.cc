@@ -186,6 +186,27 @@ TEST(VgxLimits, TimeLimitEndsEachJob) {
   }
 }
 
+// The user parameter MaxJobTime: a document may shorten its own budget,
+// never lengthen (or lift) the one its owner set; the next job has the
+// owner's again.
+TEST(VgxLimits, MaxJobTimeShortensTheOwnersBudgetOnly) {
+  Bounded b = RunBounded([&] {
+    Session s;
+    VGXSetTimeLimit(s.ctxt(), 400);
+    const std::string shown = s("currentuserparams /MaxJobTime get =");
+    // Lowered to 50 ms, a 200 ms wait is over budget.
+    s("<< /MaxJobTime 50 >> setuserparams usertime 200 add { dup usertime le { exit } if } loop pop (late) =");
+    const std::string lowered = s.TakeErrors();
+    // Raised past the owner's, or lifted with 0: the owner's 400 ms stay.
+    const std::string raised = s("<< /MaxJobTime 100000 >> setuserparams currentuserparams /MaxJobTime get =");
+    const std::string lifted = s("<< /MaxJobTime 0 >> setuserparams currentuserparams /MaxJobTime get =");
+    std::fprintf(stderr, "shown \"%s\", lowered \"%s\", raised \"%s\", lifted \"%s\"\n", shown.c_str(),
+                 lowered.c_str(), raised.c_str(), lifted.c_str());
+    return shown == "400\n" && lowered.rfind("timeout ", 0) == 0 && raised == "400\n" && lifted == "400\n" ? 0 : 1;
+  }, 256, 30);
+  EXPECT_TRUE(b.ok()) << zx::test::Describe(b);
+}
+
 // The end of the input inside a token or a binary object sequence is a
 // syntaxerror once the caller says no more input follows; the context
 // then takes a new job.
