@@ -37,7 +37,8 @@ extern const OpGroup kLoopOps = Group(kLoop);
 bool Interp::Token(Stream& s, Obj* out, bool* execute) {
   bool eof = false;
   while (true) {
-    ScanResult r = ScanToken(*this, s.data(), s.avail(), eof, &s.in_comment);
+    Stream::ScanPlace place = s.scan_place;
+    ScanResult r = ScanToken(*this, s.data(), s.avail(), eof, &s.in_comment, &place);
     switch (r.status) {
       case kScanToken:
         s.Skip(r.used);
@@ -52,6 +53,7 @@ bool Interp::Token(Stream& s, Obj* out, bool* execute) {
         return false;
       case kScanMore: {
         s.Skip(r.used);
+        s.scan_place = place;  // the token so far is not scanned again
         int st = s.FillTo(s.avail() + 1);
         if (st == Stream::kData) continue;
         if (st == Stream::kBlock) throw Block{};
