@@ -37,17 +37,19 @@ std::string SysOp(uint32_t index) { return Obj8(0x83, 0xffff, index); }
 std::string UserOp(uint32_t index) { return Obj8(0x83, 0, index); }
 
 // A program that stops in every kind of place when split: tokens, strings,
-// a procedure, a comment, data that readline, readstring and a filter over
-// currentfile read, and a binary object sequence.
+// a procedure, comments, data that readline, readstring and a filter over
+// currentfile read (after LF, CR LF and CR), and a binary object sequence.
 std::string SplitProgram() {
   return "% a comment\n/sq { dup mul } def 12 sq = (a (nested) string\\n) print\n"
          "<48656C6C6F> = <~87cURD]i,\"Ebo80~> =\n"
          "currentfile 80 string readline\nthe line read\n= =\n"
          "currentfile 6 string readstring\nsix by pop =\n"
+         "currentfile 4 string readstring\r\ncrlf pop =\n"
+         "currentfile 2 string readstring\rcr pop =\n"
          "currentfile /ASCIIHexDecode filter 20 string readstring\n"
          "576f726c64>\n pop =\n"
          "2 " + Seq({Int(5), SysOp(1)}) + " =\n"
-         "{ 1 2 { 3 } } == 16#ff = 1.5e2 = /name == { //add } ==\n";
+         "{ 1 % a comment } in a procedure\n2 { 3 } } == 16#ff = 1.5e2 = /name == { //add } ==\n";
 }
 
 TEST(VgxInput, ByteAtATimeAndRandomChunksGiveTheSameOutput) {
@@ -60,7 +62,7 @@ TEST(VgxInput, ByteAtATimeAndRandomChunksGiveTheSameOutput) {
   }
   EXPECT_EQ(whole,
             "144\na (nested) string\nHello\nHello World!\ntrue\nthe line read\n"
-            "six by\nWorld\n7\n{1 2 {3}}\n255\n150.0\n/name\n{--add--}\n");
+            "six by\ncrlf\ncr\nWorld\n7\n{1 2 {3}}\n255\n150.0\n/name\n{--add--}\n");
   {
     Ctx c;
     std::string out;
