@@ -321,11 +321,27 @@ void Interp::RunDataSource(const std::shared_ptr<Stream>& from) {
 
 // The loop's steps above a marker until the marker is on top again; the
 // operator that asked keeps its place (cur_op_, reexec_) through it.
+//
+// A procedure that meets input not written yet gives up (Block): the
+// operator that ran it runs again, whole, once the input comes, so the
+// operand stack goes back to what it was when the procedure began.  The
+// top kKeptOperands entries are kept for that (a procedure that takes more
+// from below itself than that and then waits gets the rest back short).
 void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
   static const Obj marker = OperatorNamed("@nestedend");
+  constexpr size_t kKeptOperands = 32;
   const size_t base = es.size();
   const Obj op = cur_op_;
   const bool reexec = reexec_;
+  const size_t os_depth = os.size();
+  const size_t os_kept_from = os_depth > kKeptOperands ? os_depth - kKeptOperands : 0;
+  // Kept where the collector sees them (the procedure may pop them).
+  struct Kept {
+    std::vector<Obj>& v;
+    size_t at;
+    ~Kept() { v.resize(at); }
+  } kept{nested_operands_, nested_operands_.size()};
+  kept.v.insert(kept.v.end(), os.begin() + static_cast<std::ptrdiff_t>(os_kept_from), os.end());
   EPush(marker);
   if (source) RunDataSource(source);
   else EPush(proc);
@@ -345,6 +361,13 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
       if (reexec_) es.push_back(cur_op_);
       reexec_ = false;
       RunDataSource(c.s);
+    } catch (const Block&) {
+      unwind();
+      if (os.size() >= os_kept_from) {
+        os.resize(os_kept_from);
+        os.insert(os.end(), kept.v.begin() + static_cast<std::ptrdiff_t>(kept.at), kept.v.end());
+      }
+      throw;
     } catch (...) {
       // An error, or input not written yet: the operator that ran the
       // procedure raises it (or runs again when the input comes).

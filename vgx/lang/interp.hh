@@ -272,7 +272,7 @@ class Interp {
   void Collect();
   // Every object the interpreter holds outside VM.
   template <typename F> void ForEachRoot(F f) const {
-    for (const auto* v : {&os, &es, &ds})
+    for (const auto* v : {&os, &es, &ds, &nested_operands_})
       for (const Obj& o : *v) f(o);
     for (const Obj* o : {&userdict, &errordict, &dollar_error, &statusdict, &local_resources,
                          &stdin_file, &stdout_file, &err_command, &cur_op_})
@@ -326,6 +326,9 @@ class Interp {
   void Recover(Err e);
   Obj cur_op_;
   bool reexec_ = false;
+  // The operands each RunNested in progress gives back if its procedure
+  // waits for input.
+  std::vector<Obj> nested_operands_;
   std::vector<bool> save_global_;  // the allocation mode at each save
   // The name cache: where a name was last found on the dictionary stack.
   // A slot stays where it is until a key is added or removed (the table
