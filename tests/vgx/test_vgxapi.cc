@@ -127,6 +127,43 @@ TEST(VgxInput, PredictorFiltersOverTheInputResumeAtEveryCut) {
   EXPECT_EQ(out, whole);
 }
 
+// Data procedures that wait for input in the middle (the image runs again
+// when the rest comes): the operand stack each gets is the one it had, the
+// sources per component keep their turn, and flushfile goes on skipping;
+// every cut gives what the whole program gives.  Each procedure prints
+// what it read once its read has succeeded; the first makes a filter at
+// each call, whose half-read digits are not read again.
+TEST(VgxInput, ImageDataProceduresWaitAndResumeAtEveryCut) {
+  const std::string prog =
+      "/buf 2 string def\n"
+      "4 2 8 [4 0 0 2 0 0] { currentfile buf readhexstring pop dup print } image\n"
+      "41424344\n45464748\n(|) print\n"
+      "2 1 8 [2 0 0 1 0 0] { currentfile /ASCIIHexDecode filter 1 string readstring pop (r) print dup print }\n"
+      "{ currentfile 1 string readhexstring pop (g) print dup print }\n"
+      "{ currentfile 1 string readhexstring pop (b) print dup print } true 3 colorimage\n"
+      "61> 62 63 64> 65 66\n"
+      "currentfile 0 (%%End\n) /SubFileDecode filter flushfile\n(\n{ skipped\n%%End\n"
+      "(|) print count =\n";
+  const std::string whole = "ABCDEFGH|ragbbcrdgebf|0\n";
+  {
+    Ctx c;
+    EXPECT_EQ(c.Run(prog), whole);
+    EXPECT_TRUE(c.seen().errors.empty()) << c.seen().errors[0];
+  }
+  for (size_t cut = 1; cut < prog.size(); ++cut) {
+    Ctx c;
+    std::string out = c.Run(prog.substr(0, cut));
+    out += c.Run(prog.substr(cut));
+    ASSERT_EQ(out, whole) << "cut at " << cut;
+    ASSERT_TRUE(c.seen().errors.empty()) << "cut at " << cut << ": " << c.seen().errors[0];
+  }
+  Ctx c;
+  std::string out;
+  for (char ch : prog) out += c.Run(std::string(1, ch));
+  EXPECT_EQ(out, whole);
+  EXPECT_TRUE(c.seen().errors.empty()) << c.seen().errors[0];
+}
+
 TEST(VgxInput, ANameAtTheEndWaitsForItsDelimiter) {
   Ctx c;
   EXPECT_EQ(c.Run("1 2 ad"), "");

@@ -24,11 +24,17 @@ Obj TopLevelOp() {
 
 // What RunNested stops at: it does nothing when run.
 void NestedEnd(Interp&) {}
+void NestedResume(Interp& in) { in.ResumeNested(); }
 
 // The loop's own internal operators.
 constexpr OpDef kLoop[] = {
   {"@nestedend", NestedEnd, 0},
+  {"@nestedresume", NestedResume, 0},
 };
+
+bool SameObject(const Obj& a, const Obj& b) {
+  return a.type == b.type && a.v.c.ref == b.v.c.ref && a.v.c.off == b.v.c.off && a.len == b.len;
+}
 
 }  // namespace
 
@@ -327,8 +333,18 @@ void Interp::RunDataSource(const std::shared_ptr<Stream>& from) {
 // operand stack goes back to what it was when the procedure began.  The
 // top kKeptOperands entries are kept for that (a procedure that takes more
 // from below itself than that and then waits gets the rest back short).
-void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
+void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source, bool resumable) {
   static const Obj marker = OperatorNamed("@nestedend");
+  if (resumed_.active) {
+    // The operator runs again after its procedure went on and finished.
+    resumed_.active = false;
+    if (!source && SameObject(proc, resumed_.proc)) {
+      os.insert(os.end(), resumed_.results.begin(), resumed_.results.end());
+      resumed_.results.clear();
+      return;
+    }
+    resumed_.results.clear();
+  }
   constexpr size_t kKeptOperands = 32;
   const size_t base = es.size();
   const Obj op = cur_op_;
@@ -362,6 +378,18 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
       reexec_ = false;
       RunDataSource(c.s);
     } catch (const Block&) {
+      if (resumable && op.type == T::Operator && reexec) {
+        // The procedure stays where it is on the execution stack, above
+        // its operator, the procedure and the operand depth; the
+        // operator is not run again before the procedure is done.
+        if (reexec_) es.push_back(cur_op_);
+        es[base] = Cont(OperatorNamed("@nestedresume"), 3, 0);
+        es.insert(es.begin() + static_cast<std::ptrdiff_t>(base),
+                  {op, source ? MakeNull() : proc, MakeInt(static_cast<int32_t>(os_depth))});
+        cur_op_ = op;
+        reexec_ = false;
+        throw;
+      }
       unwind();
       if (os.size() >= os_kept_from) {
         os.resize(os_kept_from);
@@ -376,6 +404,29 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
     }
   }
   unwind();
+}
+
+void Interp::ResumeNested() {
+  const size_t depth = static_cast<size_t>(es.back().v.i);
+  es.pop_back();
+  resumed_.proc = es.back();
+  es.pop_back();
+  const Obj op = es.back();
+  es.pop_back();
+  // What the procedure left goes back on the stack when the operator asks
+  // for it; the operator starts from the stack it had.
+  const size_t from = std::min(depth, os.size());
+  resumed_.results.assign(os.begin() + static_cast<std::ptrdiff_t>(from), os.end());
+  os.resize(from);
+  resumed_.active = resumed_.proc.type != T::Null;
+  struct Done {
+    Resumed& r;
+    ~Done() {
+      r.active = false;
+      r.results.clear();
+    }
+  } done{resumed_};
+  CallOp(op);
 }
 
 void Interp::RaiseError(Err e, const Obj& command) {

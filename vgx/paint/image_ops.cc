@@ -48,7 +48,7 @@ class DataSource {
         if (st == Stream::kData) continue;
         if (st == Stream::kBlock) throw Block{};
         if (st == Stream::kCall) {
-          in_.RunNested(MakeNull(), s->shared_from_this());
+          in_.RunNested(MakeNull(), s->shared_from_this(), true);
           continue;
         }
         break;
@@ -62,7 +62,7 @@ class DataSource {
     Obj s = src_;
     if (src_.type != T::String) {
       size_t depth = in_.n();
-      RunProc(in_, src_);
+      in_.RunNested(src_, nullptr, true);
       if (in_.n() != depth + 1 || in_.top().type != T::String) {
         if (in_.n() > depth) in_.Drop(in_.n() - depth);
         Throw(kTypeCheck);
@@ -89,7 +89,7 @@ class DataSource {
         return true;
       }
       if (st == Stream::kCall) {
-        in_.RunNested(MakeNull(), s.shared_from_this());
+        in_.RunNested(MakeNull(), s.shared_from_this(), true);
         continue;
       }
       if (st == Stream::kBlock) throw Block{};
