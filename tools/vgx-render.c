@@ -28,12 +28,14 @@
 static const char *file_name;
 static long current_line;
 static int failed;
+static int ending;             /* the input is over: what it leaves open is an error */
+static double timeout = 30;    /* seconds a document may run (--timeout; 0: no bound) */
 static int failed_on_page; /* an error since the last page ended */
 static unsigned long runs; /* times the context started running */
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [-p N[-M]] [--window] file\n");
+    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [-p N[-M]] [--timeout seconds] [--window] file\n");
     exit(2);
 }
 
@@ -46,7 +48,14 @@ static void text_out(VGXContext ctxt, const char *buf, unsigned long count)
 static void error_out(VGXContext ctxt, int code, unsigned long arg1, unsigned long arg2)
 {
     (void)ctxt;
-    if (code == VGX_ERR_PS) {
+    if (code == VGX_ERR_PS && ending && strcmp((const char *)arg1, "syntaxerror") == 0) {
+        fprintf(stderr, "vgx-render: %s: unexpected end of file\n", file_name);
+        failed = failed_on_page = 1;
+    } else if (code == VGX_ERR_PS && strcmp((const char *)arg1, "timeout") == 0) {
+        fprintf(stderr, "vgx-render: %s:%ld: stopped after running %g s (--timeout)\n", file_name,
+                current_line, timeout);
+        failed = failed_on_page = 1;
+    } else if (code == VGX_ERR_PS) {
         fprintf(stderr, "vgx-render: %s:%ld: %s; offending command: %s\n", file_name, current_line,
                 (const char *)arg1, (const char *)arg2);
         failed = failed_on_page = 1;
@@ -312,6 +321,11 @@ int main(int argc, char **argv)
                 usage();
         } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             out = argv[++i];
+        } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+            char *end;
+            timeout = strtod(argv[++i], &end);
+            if (*end || !(timeout >= 0) || timeout > 86400)
+                usage();
         } else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
             if (!page_range(argv[++i], &pg.first, &pg.last))
                 usage();
@@ -378,6 +392,7 @@ int main(int argc, char **argv)
         free(png);
         return 1;
     }
+    VGXSetTimeLimit(ctxt, (unsigned long)(timeout * 1000));
     pg.dpy = dpy;
     pg.pixmap = pixmap;
     pg.w = w;
@@ -410,6 +425,8 @@ int main(int argc, char **argv)
     }
     if (running) {
         VGXWritePostScript(ctxt, "\n", 1);
+        ending = 1;
+        VGXEndInput(ctxt);
         VGXWaitContext(ctxt);
         take_pages(ctxt, &pg);
     }

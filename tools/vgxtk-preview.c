@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,8 +35,8 @@ static const char *status_words(int status) {
 
 static int usage(void) {
   fprintf(stderr,
-          "usage: vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] [--window] "
-          "file\n");
+          "usage: vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] "
+          "[--timeout SECONDS] [--window] file\n");
   return 2;
 }
 
@@ -75,6 +76,7 @@ int main(int argc, char **argv) {
   const char *out = NULL, *file = NULL;
   int mask = 0, window = 0, have_offset = 0;
   long offset = 0;
+  double timeout = 30; /* seconds the document may run; 0: no bound */
   for (int i = 1; i < argc; ++i) {
     char *end;
     if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
@@ -84,6 +86,9 @@ int main(int argc, char **argv) {
       out = argv[++i];
     } else if (strcmp(argv[i], "--mask") == 0) {
       mask = 1;
+    } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+      timeout = strtod(argv[++i], &end);
+      if (*end || !(timeout >= 0) || timeout > 86400) return usage();
     } else if (strcmp(argv[i], "--window") == 0) {
       window = 1;
     } else if (strcmp(argv[i], "--embedded") == 0 && i + 1 < argc) {
@@ -124,6 +129,15 @@ int main(int argc, char **argv) {
     embedded.startPosition = offset;
     XVGXSetFileFunctions(embedded_rewind, &embedded, embedded_gets, &embedded);
   }
+
+  /* The document runs in the display's shared context: its time is bounded
+     there, and a timeout ends the imaging with the context's error. */
+  VGXContext shared_context = XVGXGetSharedContext(dpy);
+  if (shared_context) {
+    VGXSetTimeLimit(shared_context, (unsigned long)(timeout * 1000));
+  }
+  struct timespec started;
+  clock_gettime(CLOCK_MONOTONIC, &started);
 
   Screen *screen = DefaultScreenOfDisplay(dpy);
   int depth = mask ? 1 : DefaultDepthOfScreen(screen);
@@ -174,6 +188,13 @@ int main(int argc, char **argv) {
                                        -bbox.x, -bbox.y, ppp, True, mask ? True : False, True,
                                        NULL);
   printf("vgxtk-preview: %s: %s (status %d)\n", file, status_words(status), status);
+  struct timespec ended;
+  clock_gettime(CLOCK_MONOTONIC, &ended);
+  if (timeout > 0 && (double)(ended.tv_sec - started.tv_sec) +
+                             (double)(ended.tv_nsec - started.tv_nsec) / 1e9 >= timeout) {
+    fprintf(stderr, "vgxtk-preview: %s: stopped after running %g s (--timeout)\n", file, timeout);
+    status = VGXStatusFailure;
+  }
 
   int rc = status == VGXStatusSuccess ? 0 : 1;
   if (pixmap != None) {

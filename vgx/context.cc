@@ -6,6 +6,7 @@
 // one that destroys its own context while the context runs only marks it,
 // and the context is freed when the run returns.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,14 @@ namespace vgx {
 
 namespace {
 
-// The process-wide state of the library.
+// The process-wide state of the library.  Contexts on different threads
+// share it, so each field is atomic; the name tables have their lock
+// (lang/vm.cc), the fonts theirs (font/fontstate.hh).
 struct Globals {
-  VGXContext current = nullptr;
-  int next_extension_id = 1;
-  int next_user_object = 0;
-  unsigned long next_xid = 1;
+  std::atomic<VGXContext> current{nullptr};
+  std::atomic<int> next_extension_id{1};
+  std::atomic<int> next_user_object{0};
+  std::atomic<unsigned long> next_xid{1};
 };
 Globals& LibraryState() {
   static Globals g;
@@ -254,21 +257,41 @@ void RunContext(Context* c) {
   if (!c->doomed) in.output->FlushOut();
   --c->running;
   if (c->doomed) {
-    if (!c->running) DeleteContext(c);
+    if (!c->holds) DeleteContext(c);
     return;
   }
   if (in.frozen) SetStatus(c, VGX_STATUS_FROZEN);
   else if (in.blocked) SetStatus(c, VGX_STATUS_NEEDSINPUT);
 }
 
+void HoldContext(Context* c) { ++c->holds; }
+
+void ReleaseContext(Context* c) {
+  --c->holds;
+  if (c->doomed && !c->running && !c->holds) DeleteContext(c);
+}
+
 void WriteInput(Context* c, const char* p, size_t n) {
-  for (Context* child : std::vector<Context*>(c->children)) WriteInput(child, p, n);
+  // The callbacks of the runs below may destroy this context, its parent,
+  // a sibling or a child: each stays allocated (doomed, not run) until the
+  // call is over.
+  std::vector<Context*> held(c->children);
+  held.push_back(c);
+  for (Context* k : held) HoldContext(k);
+  struct Release {
+    const std::vector<Context*>& v;
+    ~Release() {
+      for (Context* k : v) ReleaseContext(k);
+    }
+  } release{held};
+  for (size_t i = 0; i + 1 < held.size(); ++i)
+    if (!held[i]->doomed) WriteInput(held[i], p, n);
   if (c->doomed) return;
   if (c->text_only) {
     std::string out, error;
     c->conv.Convert(*c->interp, p, n, &out, &error);
     if (!out.empty() && c->text_proc) c->text_proc(c, out.data(), out.size());
-    if (!error.empty()) Report(c, VGX_ERR_PS, reinterpret_cast<unsigned long>("syntaxerror"),
+    if (!error.empty() && !c->doomed) Report(c, VGX_ERR_PS, reinterpret_cast<unsigned long>("syntaxerror"),
                                reinterpret_cast<unsigned long>(error.c_str()));
     return;
   }
@@ -299,10 +322,11 @@ void Destroy(Context* c) {
   Unchain(c);
   for (Context* child : c->children) child->parent = nullptr;
   c->children.clear();
-  if (LibraryState().current == c) LibraryState().current = nullptr;
+  VGXContext was = c;
+  LibraryState().current.compare_exchange_strong(was, nullptr);
   SetStatus(c, VGX_STATUS_ZOMBIE);
   c->doomed = true;
-  if (!c->running) DeleteContext(c);
+  if (!c->running && !c->holds) DeleteContext(c);
 }
 
 }  // namespace
@@ -350,7 +374,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
     return;
   }
   c->awaiting = true;
-  ++c->running;  // keeps c alive through callbacks
+  HoldContext(c);  // keeps c allocated through callbacks
   bool done = false;
   while (!done && !c->doomed) {
     while (!c->results.empty() && !done) {
@@ -372,9 +396,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
       Warn(c, "the context is frozen before its results arrived");
       break;
     }
-    --c->running;
     RunContext(c);
-    ++c->running;
     if (c->results.empty() && !c->doomed) {
       Warn(c, "the context needs input before its results arrived");
       break;
@@ -383,7 +405,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
   c->awaiting = false;
   c->table = nullptr;
   c->table_length = 0;
-  if (--c->running == 0 && c->doomed) DeleteContext(c);
+  ReleaseContext(c);
 }
 
 void VGXWaitContext(VGXContext ctxt) {
@@ -403,7 +425,31 @@ void VGXResetContext(VGXContext ctxt) {
   c->results.clear();
   c->result_bytes = 0;
   c->results_dropped = false;
+  c->interp->end_of_input = false;
+  c->interp->EndJob();
   if (!c->text_only) SetStatus(c, VGX_STATUS_NEEDSINPUT);
+}
+
+void VGXSetTimeLimit(VGXContext ctxt, unsigned long milliseconds) {
+  if (!ctxt) return;
+  Ctx(ctxt)->interp->owner_time_limit_ms = milliseconds;
+  Ctx(ctxt)->interp->time_limit_ms = milliseconds;
+}
+
+void VGXEndInput(VGXContext ctxt) {
+  if (!ctxt) return;
+  Context* c = Ctx(ctxt);
+  HoldContext(c);
+  for (Context* child : std::vector<Context*>(c->children)) {
+    HoldContext(child);
+    VGXEndInput(child);
+    ReleaseContext(child);
+  }
+  if (!c->doomed && !c->text_only) {
+    c->interp->end_of_input = true;
+    RunContext(c);
+  }
+  ReleaseContext(c);
 }
 
 void VGXInterruptContext(VGXContext ctxt) {

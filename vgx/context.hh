@@ -84,8 +84,10 @@ struct Context final : VGXContextRec, Host {
   bool awaiting = false;
   size_t result_bytes = 0;       // the queued results' bytes
   bool results_dropped = false;  // the queue was full (warned once)
-  // a callback destroyed the context while it was running: freed after
+  // A callback destroyed the context while it was running or held: freed
+  // when the last of them is over (ReleaseContext).
   int running = 0;
+  int holds = 0;
   bool doomed = false;
 };
 
@@ -98,6 +100,10 @@ void RunContext(Context* c);
 // Appends input (to the chained children first) and runs it.
 void WriteInput(Context* c, const char* p, size_t n);
 void SetStatus(Context* c, int status);
+// Keeps a context alive across callbacks that may destroy it; the release
+// deletes it when it was destroyed meanwhile and nothing else holds it.
+void HoldContext(Context* c);
+void ReleaseContext(Context* c);
 // The colorinfo array of the X side for a display's default screen.
 void DefaultColorInfo(Display* dpy, int32_t out[12]);
 

@@ -4,7 +4,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "context.hh"
 #include "gfx/device.hh"
@@ -139,6 +141,12 @@ std::vector<CellMaps>& Allocated() {
   static std::vector<CellMaps> v;
   return v;
 }
+// Held while Allocated() is read or changed: contexts of other threads
+// may ask for the maps of their own displays.
+std::mutex& AllocatedLock() {
+  static std::mutex m;
+  return m;
+}
 
 }  // namespace
 
@@ -175,7 +183,7 @@ VGXContext XVGXCreateSimpleContext(Display* dpy, Drawable drawable, GC gc, int x
     Context* c = NewContext(space, false);
     c->dpy = dpy;
     if (dpy) c->devices = std::make_unique<XDevices>(dpy);
-    static unsigned long next_xid = 1;
+    static std::atomic<unsigned long> next_xid{1};
     c->xid = next_xid++;
     c->text_proc = textProc;
     c->error_proc = errorProc;
@@ -232,6 +240,7 @@ void XVGXGetDefaultColorMaps(Display* dpy, Screen* screen, Drawable drawable,
     bool have_cube = Property(dpy, root, XA_RGB_DEFAULT_MAP, cube.visualid, &cube);
     bool have_gray = Property(dpy, root, XA_RGB_GRAY_MAP, gray.visualid, &gray);
     if (!have_cube || !have_gray) {
+      std::lock_guard<std::mutex> hold(AllocatedLock());
       CellMaps* cells = nullptr;
       for (auto& a : Allocated())
         if (a.dpy == dpy && a.screen == sn) cells = &a;

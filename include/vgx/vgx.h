@@ -117,6 +117,18 @@ VGX_API void VGXResetContext(VGXContext ctxt);
 /* Raises interrupt in the context. */
 VGX_API void VGXInterruptContext(VGXContext ctxt);
 
+/* Bounds the running time of each job of the context to `milliseconds` (0,
+ * the default: no bound).  A job past it ends with the timeout error, which
+ * no `stopped` catches, and the input queued for it is dropped.  A job
+ * starts with the context, and again after VGXResetContext, the end of its
+ * input (VGXEndInput) or a timeout; only time spent running counts. */
+VGX_API void VGXSetTimeLimit(VGXContext ctxt, unsigned long milliseconds);
+
+/* Says that no more input follows (to chained children too) and runs what
+ * is queued: a token or binary object sequence the input leaves unfinished
+ * is a syntaxerror.  The job then ends; later input starts another. */
+VGX_API void VGXEndInput(VGXContext ctxt);
+
 /* ---- Current context ---------------------------------------------------- */
 
 /* The process-wide current context; null until set. */

@@ -18,6 +18,7 @@ void* ftface_realloc(FT_Memory, long, long new_size, void* block) { return Reall
 
 // FreeType runs on the font allocator, so exhausted memory inside it is
 // injected and reported like any other.
+// Called with freetype_lock held.
 FT_Library ftface_library() {
   State& s = state;
   if (s.freetype) return s.freetype;
@@ -87,6 +88,7 @@ int ftface_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, 
 }  // namespace
 
 Face* Face::OpenFile(const char* path, long index) {
+  std::lock_guard<std::mutex> hold(state.freetype_lock);
   FT_Library lib = ftface_library();
   if (!lib) return nullptr;
   Face* f = New<Face>();
@@ -100,6 +102,7 @@ Face* Face::OpenFile(const char* path, long index) {
 }
 
 Face* Face::OpenMemory(Bytes&& data, long index) {
+  std::lock_guard<std::mutex> hold(state.freetype_lock);
   FT_Library lib = ftface_library();
   if (!lib) return nullptr;
   Face* f = New<Face>();
@@ -114,7 +117,9 @@ Face* Face::OpenMemory(Bytes&& data, long index) {
 }
 
 Face::~Face() {
-  if (face_) FT_Done_Face(face_);
+  if (!face_) return;
+  std::lock_guard<std::mutex> hold(state.freetype_lock);
+  FT_Done_Face(face_);
 }
 
 bool Face::GlyphByUnicode(char32_t code, unsigned* gid) const {

@@ -127,8 +127,8 @@ constexpr FontSubstitute kSubstitutes[] = {
 constexpr const char* kFallbackName = "Courier";
 
 void lookup_warn(const char* message) {
-  if (state.warning)
-    state.warning(message);
+  if (auto* warn = state.warning.load())
+    warn(message);
   else
     std::fprintf(stderr, "vgx: %s\n", message);
 }
@@ -195,6 +195,7 @@ const char* DefaultResourcePath() { return VGX_FONT_RESOURCE_PATH; }
 
 bool FindFont(const char* name, FontLocation* out, const char* path) {
   out->Clear();
+  std::unique_lock<std::mutex> hold(state.krims_lock);
   Found f = lookup_resolve(name, path, out);
   if (f != Found::kNo) {
     if (f == Found::kNoMemory) out->Clear();
@@ -205,6 +206,7 @@ bool FindFont(const char* name, FontLocation* out, const char* path) {
     out->Clear();
     return false;
   }
+  hold.unlock();
   out->substituted = out->fallback = true;
   char message[320];
   std::snprintf(message, sizeof message, "font %.200s not found, using %s", name, kFallbackName);

@@ -184,25 +184,52 @@ void AppendRect(Path& path, const Matrix& ctm, double x, double y, double w, dou
   path.ClosePath();
 }
 
+namespace {
+
+// Lines for one curve from cur: the polyline through n+1 evenly spaced
+// points stays within 3/4 * max|second difference| / n^2 of the curve.
+int path_flat_count(Point p0, Point p1, Point p2, Point p3, double flatness) {
+  const double ddx = std::max(std::fabs(p0.x - 2 * p1.x + p2.x), std::fabs(p1.x - 2 * p2.x + p3.x));
+  const double ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
+  const double dd = std::hypot(ddx, ddy);
+  if (!std::isfinite(dd)) return 1;
+  return static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * dd / flatness)), 1.0, 1000.0));
+}
+
+}  // namespace
+
 Path Flatten(const Path& path, double flatness) {
   if (!path.HasCurves()) return path;
   flatness = std::clamp(std::isfinite(flatness) ? flatness : 1.0, 0.2, 100.0);
+  const std::vector<PathElement> elements = path.Elements();
+  // The lines of all curves together are bounded: past kMaxFlatLines the
+  // flatness grows until they fit (lines per curve go as its inverse
+  // square root), so many large curves make a coarser path, not gigabytes.
+  for (int round = 0; round < 8; ++round) {
+    size_t lines = 0;
+    Point cur;
+    for (const PathElement& e : elements) {
+      if (e.kind == SegKind::kCurve) {
+        lines += static_cast<size_t>(path_flat_count(cur, e.pts[0], e.pts[1], e.pts[2], flatness));
+        cur = e.pts[2];
+      } else if (e.kind != SegKind::kClose) {
+        cur = e.pts[0];
+      }
+    }
+    if (lines <= kMaxFlatLines) break;
+    const double over = static_cast<double>(lines) / kMaxFlatLines;
+    flatness *= over * over;
+  }
   Path out;
   Point cur;
-  for (const PathElement& e : path.Elements()) {
+  for (const PathElement& e : elements) {
     switch (e.kind) {
       case SegKind::kMove: out.MoveTo(e.pts[0]); cur = e.pts[0]; break;
       case SegKind::kLine: out.LineTo(e.pts[0]); cur = e.pts[0]; break;
       case SegKind::kClose: out.ClosePath(); cur = out.CurrentPoint(); break;
       case SegKind::kCurve: {
-        // The polyline through n+1 evenly spaced points stays within
-        // 3/4 * max|second difference| / n^2 of the curve.
         const Point p0 = cur, p1 = e.pts[0], p2 = e.pts[1], p3 = e.pts[2];
-        const double ddx = std::max(std::fabs(p0.x - 2 * p1.x + p2.x), std::fabs(p1.x - 2 * p2.x + p3.x));
-        const double ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
-        const double dd = std::hypot(ddx, ddy);
-        int n = 1;
-        if (std::isfinite(dd)) n = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * dd / flatness)), 1.0, 1000.0));
+        const int n = path_flat_count(p0, p1, p2, p3, flatness);
         for (int i = 1; i <= n; ++i) {
           const double t = static_cast<double>(i) / n;
           if (i == n) { out.LineTo(p3); break; }

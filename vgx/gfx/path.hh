@@ -59,6 +59,8 @@ class Path {
 
   const std::vector<SegKind>& kinds() const { return kinds_; }
   const std::vector<Point>& points() const { return pts_; }
+  // The memory the elements take (for accounting).
+  size_t Bytes() const { return kinds_.size() * sizeof(SegKind) + pts_.size() * sizeof(Point); }
 
   // Device-space elements in order.
   std::vector<PathElement> Elements() const;
@@ -93,6 +95,9 @@ void AppendRect(Path& path, const Matrix& ctm, double x, double y, double w, dou
 
 // The path with every curve replaced by lines that stay within `flatness`
 // device pixels of it (flattenpath, and everything that fills or strokes).
+// The lines a flattening makes for all curves of a path together are at
+// most about this many: past it the flatness is made coarser.
+inline constexpr size_t kMaxFlatLines = 1u << 20;
 Path Flatten(const Path& path, double flatness);
 
 // reversepath: each subpath's segments in the opposite order, closed

@@ -56,13 +56,20 @@ bool Interp::Token(Stream& s, Obj* out, bool* execute) {
         Throw(static_cast<Err>(r.error));
       case kScanEOF:
         s.Skip(r.used);
+        if (s.is_context_input) {
+          // The owner's input is over and used up: the job ends here, and
+          // the next input starts another.
+          end_of_input = false;
+          EndJob();
+          throw Block{};
+        }
         return false;
       case kScanMore: {
         s.Skip(r.used);
         s.scan_place = place;  // the token so far is not scanned again
         int st = s.FillTo(s.avail() + 1);
         if (st == Stream::kData) continue;
-        if (st == Stream::kBlock) throw Block{};
+        if (st == Stream::kBlock && !(s.is_context_input && end_of_input)) throw Block{};
         if (st == Stream::kCall) throw Call{s.shared_from_this()};
         if (st == Stream::kIOError) Throw(kIOError);
         eof = true;
@@ -143,6 +150,7 @@ void Interp::ExecObject(const Obj& o) {
 // one element per step.
 void Interp::RunProcedure() {
   while (true) {
+    if (ClockDue()) CheckClock();
     Obj& t = es.back();
     if (t.len == 0) {
       es.pop_back();
@@ -179,7 +187,41 @@ void Interp::RunProcedure() {
   }
 }
 
+void Interp::CheckClock() {
+  clock_tick_ = 0;
+  if (!timed_out_) {
+    const auto now = std::chrono::steady_clock::now();
+    timed_out_ = job_time_ + (now - run_start_) > std::chrono::milliseconds(time_limit_ms);
+  }
+  // Once over, every later check throws again, so an operator that
+  // swallows the error (or a nested run) cannot go on with the job.
+  if (timed_out_) Throw(kTimeout);
+}
+
+void Interp::EndJob() {
+  time_limit_ms = owner_time_limit_ms;
+  timed_out_ = false;
+  clock_tick_ = 0;
+  job_time_ = {};
+  run_start_ = std::chrono::steady_clock::now();
+}
+
+void Interp::TimedOut() {
+  Obj cmd = cur_op_;
+  reexec_ = false;
+  os.clear();
+  es.clear();
+  if (ds.size() > 3) ds.resize(3);
+  ++ds_epoch;
+  input->Clear();
+  input->in_comment = false;
+  EndJob();
+  SetError(NameObj(kErrorNames[kTimeout]), cmd);
+  HandleTopLevelStop();
+}
+
 void Interp::Step() {
+  if (ClockDue()) CheckClock();
   Obj& t = es.back();
   if (!t.exec()) {
     Obj o = t;
@@ -249,10 +291,16 @@ void Interp::Step() {
 void Interp::Run() {
   blocked = false;
   struct Running {
-    Space* sp;
-    explicit Running(Space* s) : sp(s) { ++sp->running; }
-    ~Running() { --sp->running; }
-  } running(space);
+    Interp* in;
+    explicit Running(Interp* i) : in(i) {
+      ++in->space->running;
+      in->run_start_ = std::chrono::steady_clock::now();
+    }
+    ~Running() {
+      --in->space->running;
+      in->job_time_ += std::chrono::steady_clock::now() - in->run_start_;
+    }
+  } running(this);
   while (!frozen && !stop_run) {
     try {
       while (!frozen && !stop_run) {
@@ -279,7 +327,8 @@ void Interp::Run() {
         Step();
       }
     } catch (const Error& e) {
-      Recover(e.e);
+      if (e.e == kTimeout && timed_out_) TimedOut();
+      else Recover(e.e);
     } catch (const Block&) {
       if (reexec_) es.push_back(cur_op_);
       reexec_ = false;
@@ -326,7 +375,10 @@ void Interp::RunDataSource(const std::shared_ptr<Stream>& from) {
 }
 
 // The loop's steps above a marker until the marker is on top again; the
-// operator that asked keeps its place (cur_op_, reexec_) through it.
+// operator that asked keeps its place (cur_op_, reexec_) through it.  Each
+// level is a C frame of the operator that asked (a BuildChar that shows
+// its own glyph, an image data procedure calling image): past
+// limits.nested levels it is limitcheck, long before the C stack ends.
 //
 // A procedure that meets input not written yet gives up (Block): the
 // operator that ran it runs again, whole, once the input comes, so the
@@ -345,6 +397,12 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source, b
     }
     resumed_.results.clear();
   }
+  if (nested_ >= limits.nested) Throw(kLimitCheck);
+  struct Level {
+    size_t& n;
+    explicit Level(size_t& k) : n(k) { ++n; }
+    ~Level() { --n; }
+  } level(nested_);
   constexpr size_t kKeptOperands = 32;
   const size_t base = es.size();
   const Obj op = cur_op_;

@@ -16,6 +16,7 @@
 #ifndef VGX_LANG_INTERP_HH
 #define VGX_LANG_INTERP_HH
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,9 @@ inline Obj Cont(Obj op, unsigned state, uint16_t flags) {
 struct GfxHooks {
   void* (*copy)(const void* gfx) = nullptr;  // null in: the initial state
   void (*free)(void* gfx) = nullptr;
+  // The bytes an imaging state holds beyond its own record (its path, clip
+  // and dash), so that copies of it count against the VM limit.
+  size_t (*size)(const void* gfx) = nullptr;
   // setXgcdrawable and friends changed the device of the current state.
   void (*drawable_changed)(Interp& in) = nullptr;
   // A Font resource not defined in VM: true with *font when one can be had.
@@ -120,6 +124,10 @@ struct Space;
 
 struct Limits {
   size_t ostack = 100000, dstack = 2000, estack = 50000;
+  // gsave depth (save's implicit gsaves included), and how deep operators
+  // may run procedures from inside themselves (BuildChar, image data
+  // procedures, PaintProc): each such level is a C frame.
+  size_t gsave = 10000, nested = 64;
 };
 
 class Interp {
@@ -146,7 +154,7 @@ class Interp {
   std::shared_ptr<InputStream> input;
   std::shared_ptr<SinkStream> output;
   // The graphics state stack: gs is the current one; gsave pushes a copy.
-  struct GSaved { GStateData g; int save_level; };
+  struct GSaved { GStateData g; int save_level; size_t bytes; };
   GStateData gs;
   std::vector<GSaved> gstack;
   Host* host;
@@ -155,6 +163,22 @@ class Interp {
   bool stop_run = false;      // leave Run after the current operator
   bool interrupt = false;     // raise interrupt at the next operator
   long step_budget = -1;      // execution steps left (fuzzing), -1: no bound
+  // The running time a job may take, in milliseconds (0: no bound).  Past
+  // it the job ends with timeout: its stacks unwind to the top level, the
+  // error goes to the host, and the input queued is dropped; no `stopped`
+  // catches it, so a document cannot go on past its budget.
+  unsigned long time_limit_ms = 0;
+  // The owner's bound (VGXSetTimeLimit): the user parameter MaxJobTime may
+  // lower the job's budget below it but never raise it past it, and every
+  // job starts again with it.
+  unsigned long owner_time_limit_ms = 0;
+  // The owner has no more input (VGXEndInput): a token or binary sequence
+  // the input leaves open is a syntaxerror, and the job ends when the input
+  // is used up.
+  bool end_of_input = false;
+  // A job is over: its clock starts again (the owner's reset, the end of
+  // the input, a timeout).
+  void EndJob();
   bool blocked = false;       // Run returned for want of input
   bool packing = false;       // setpacking
   Obj err_command;            // when set (not null), the offending command of the next error
@@ -289,6 +313,9 @@ class Interp {
   void DoRestore(const Obj& save);
   void GSave(int save_level);
   void GRestore(bool all);
+  // Sets a gstate object's state to a copy of `from`, counting it in the
+  // object's VM (VMerror when over the limit, nothing changed).
+  void SetGStateBody(const Obj& o, const GStateData& from);
   // Records an error in $error (what the standard error handlers do).
   void SetError(const Obj& name, const Obj& command);
   // Calls an operator object (checks its operand count).
@@ -329,6 +356,17 @@ class Interp {
     return b;
   }
   void Step();
+  // The clock of the time budget, read every kClockEvery steps.
+  static constexpr unsigned kClockEvery = 1024;
+  bool ClockDue() { return time_limit_ms != 0 && ++clock_tick_ >= kClockEvery; }
+  void CheckClock();
+  void TimedOut();
+  unsigned clock_tick_ = 0;
+  bool timed_out_ = false;
+  std::chrono::steady_clock::duration job_time_{};   // run before this Run
+  std::chrono::steady_clock::time_point run_start_;  // this Run's start
+  void DropSaved();  // pops the top of gstack, crediting the VM
+  size_t nested_ = 0;  // RunNested levels now running
   void CallOpInline(const Obj& op);
   void RunProcedure();
   void ExecObject(const Obj& o);

@@ -150,9 +150,19 @@ struct GStateBody : Body {
   ~GStateBody() override;
   std::unique_ptr<Body> Snapshot() const override;
   void Restore(Body& b) override;
-  size_t Size() const override { return sizeof(*this); }
+  size_t Size() const override { return sizeof(*this) + bytes; }
   GStateData g;
+  size_t bytes = 0;  // what the imaging state held when it was copied in
 };
+
+// Copies of graphics states (lang/save.cc).  A copy is whole or not made:
+// AssignGState copies first and frees `to`'s old imaging state after, so a
+// copy that runs out of memory leaves `to` as it was.
+GStateData CopyGState(const GStateData& g);
+void FreeGState(GStateData& g);
+void AssignGState(GStateData& to, const GStateData& from);
+// What a copy of g holds, for the VM's accounting.
+size_t GStateBytes(const GStateData& g);
 
 // ---- VM -----------------------------------------------------------------------
 

@@ -349,11 +349,7 @@ void CopyComposite(Interp& in) {
       in.Check(from, M(T::GState));
       in.CheckWrite(to);
       in.Touch(to);
-      auto& dst = in.GStateB(to);
-      GStateBody tmp;
-      tmp.g = in.GStateB(from).g;
-      dst.Restore(tmp);
-      tmp.g.gfx = nullptr;
+      in.SetGStateBody(to, in.GStateB(from).g);
       break;
     }
     default: Throw(kTypeCheck);

@@ -109,9 +109,10 @@ void Log(Interp& in) {
   in.top() = Num(F(v));
 }
 
-// rand: the minimal standard generator, seeded per process.
+// rand: the minimal standard generator, seeded per thread (contexts on
+// different threads each draw their own sequence).
 uint32_t& RandState() {
-  static uint32_t s = 1;
+  thread_local uint32_t s = 1;
   return s;
 }
 void OpRand(Interp& in) {

@@ -273,10 +273,7 @@ void OpGrestoreAll(Interp& in) { in.GRestore(true); }
 
 void OpGstate(Interp& in) {
   Obj g = in.AllocVM().NewGState(in.gs);
-  GStateBody tmp;
-  tmp.g = in.gs;
-  in.GStateB(g).Restore(tmp);  // a copy of the imaging state too
-  tmp.g.gfx = nullptr;
+  in.SetGStateBody(g, in.gs);  // a copy of the imaging state too
   in.Push(g);
 }
 
@@ -285,22 +282,14 @@ void OpCurrentGstate(Interp& in) {
   in.Check(g, M(T::GState));
   in.CheckWrite(g);
   in.Touch(g);
-  GStateBody tmp;
-  tmp.g = in.gs;
-  in.GStateB(g).Restore(tmp);
-  tmp.g.gfx = nullptr;
+  in.SetGStateBody(g, in.gs);
 }
 
 void OpSetGstate(Interp& in) {
   Obj g = in.top();
   in.Check(g, M(T::GState));
   in.CheckRead(g);
-  GStateBody cur;
-  cur.g = in.gs;  // freed with cur
-  GStateBody next;
-  next.Restore(in.GStateB(g));
-  in.gs = next.g;
-  next.g.gfx = nullptr;
+  AssignGState(in.gs, in.GStateB(g).g);
   in.Drop(1);
 }
 

@@ -83,6 +83,9 @@ constexpr Param kUserParams[] = {
   {"MaxUPathItem", PKind::kInt, true, 5000, nullptr},
   {"MaxSuperScreen", PKind::kInt, true, 1016, nullptr},
   {"MaxLocalVM", PKind::kInt, true, 0, nullptr},
+  // The running time a job may take, in milliseconds (0: no bound); within
+  // the bound the context's owner set, if it set one.
+  {"MaxJobTime", PKind::kInt, true, 0, nullptr},
   {"MinFontCompress", PKind::kInt, true, 100000, nullptr},
   {"VMReclaim", PKind::kInt, true, 0, nullptr},
   {"VMThreshold", PKind::kInt, true, 0, nullptr},
@@ -153,6 +156,7 @@ Obj UserParams(Interp& in) {
   in.DefName(d, "MaxDictStack", MakeInt(static_cast<int32_t>(std::min<size_t>(in.limits.dstack, INT32_MAX))));
   in.DefName(d, "MaxExecStack", MakeInt(static_cast<int32_t>(std::min<size_t>(in.limits.estack, INT32_MAX))));
   in.DefName(d, "MaxLocalVM", MakeInt(static_cast<int32_t>(std::min<size_t>(in.local.limit(), INT32_MAX))));
+  in.DefName(d, "MaxJobTime", MakeInt(static_cast<int32_t>(std::min<unsigned long>(in.time_limit_ms, INT32_MAX))));
   return d;
 }
 
@@ -262,6 +266,12 @@ void OpSetUserParams(Interp& in) {
         return;
       }
     if (std::string_view(p.name) == "MaxLocalVM") return;  // the VM limit is the owner's
+    if (std::string_view(p.name) == "MaxJobTime") {
+      // A document may shorten its own budget, never lengthen the owner's.
+      unsigned long want = static_cast<unsigned long>(v.v.i), owner = in.owner_time_limit_ms;
+      in.time_limit_ms = owner == 0 ? want : want == 0 ? owner : std::min(want, owner);
+      return;
+    }
     in.DefName(d, p.name, OwnedValue(in, d, v));
   });
   in.Drop(1);

@@ -15,47 +15,89 @@ GfxHooks& Gfx() {
   return hooks;
 }
 
-namespace {
-
-GStateData CopyGS(const GStateData& g) {
+GStateData CopyGState(const GStateData& g) {
   GStateData c = g;
   c.gfx = Gfx().copy ? Gfx().copy(g.gfx) : nullptr;
   return c;
 }
 
-void FreeGS(GStateData& g) {
+void FreeGState(GStateData& g) {
   if (g.gfx && Gfx().free) Gfx().free(g.gfx);
   g.gfx = nullptr;
 }
 
-}  // namespace
+void AssignGState(GStateData& to, const GStateData& from) {
+  if (&to == &from) return;
+  GStateData c = CopyGState(from);  // may throw: `to` is still whole then
+  FreeGState(to);
+  to = c;
+}
 
-GStateBody::~GStateBody() { FreeGS(g); }
+size_t GStateBytes(const GStateData& g) {
+  return sizeof(GStateData) + (g.gfx && Gfx().size ? Gfx().size(g.gfx) : 0);
+}
+
+GStateBody::~GStateBody() { FreeGState(g); }
 
 std::unique_ptr<Body> GStateBody::Snapshot() const {
   auto b = std::make_unique<GStateBody>();
-  b->g = CopyGS(g);
+  b->g = CopyGState(g);
+  b->bytes = bytes;
   return b;
 }
 
 void GStateBody::Restore(Body& b) {
-  FreeGS(g);
-  g = CopyGS(static_cast<GStateBody&>(b).g);
+  auto& from = static_cast<GStateBody&>(b);
+  AssignGState(g, from.g);
+  bytes = from.bytes;
 }
 
 void Interp::GSave(int save_level) {
-  gstack.push_back(GSaved{CopyGS(gs), save_level});
+  // Each saved state is counted against local VM: a program cannot keep
+  // copies of a large path past the VM limit by saving in a loop.
+  if (gstack.size() >= limits.gsave) Throw(kLimitCheck);
+  const size_t bytes = GStateBytes(gs);
+  local.Charge(static_cast<ptrdiff_t>(bytes));
+  GStateData c;
+  try {
+    c = CopyGState(gs);
+    gstack.push_back(GSaved{c, save_level, bytes});
+  } catch (...) {
+    FreeGState(c);
+    local.Charge(-static_cast<ptrdiff_t>(bytes));
+    throw;
+  }
+}
+
+void Interp::SetGStateBody(const Obj& o, const GStateData& from) {
+  GStateBody& b = GStateB(o);
+  VM& vm = VMOf(o);
+  const size_t bytes = GStateBytes(from);
+  const ptrdiff_t delta = static_cast<ptrdiff_t>(bytes) - static_cast<ptrdiff_t>(b.bytes);
+  vm.Charge(delta);
+  try {
+    AssignGState(b.g, from);
+  } catch (...) {
+    vm.Charge(-delta);
+    throw;
+  }
+  b.bytes = bytes;
+}
+
+void Interp::DropSaved() {
+  GSaved& g = gstack.back();
+  FreeGState(g.g);
+  local.Charge(-static_cast<ptrdiff_t>(g.bytes));
+  gstack.pop_back();
 }
 
 void Interp::GRestore(bool all) {
   while (!gstack.empty()) {
     GSaved& g = gstack.back();
-    FreeGS(gs);
-    gs = CopyGS(g.g);
+    AssignGState(gs, g.g);
     // A save's own entry stays: only restore removes it.
     if (g.save_level > 0) return;
-    FreeGS(g.g);
-    gstack.pop_back();
+    DropSaved();
     if (!all) return;
   }
 }
@@ -87,14 +129,16 @@ void Interp::DoRestore(const Obj& save) {
       if (newer(o)) Throw(kInvalidRestore);
   // The graphics state as it was at the save.
   while (!gstack.empty()) {
-    GSaved g = gstack.back();
-    gstack.pop_back();
+    GSaved& g = gstack.back();
     if (g.save_level == level) {
-      FreeGS(gs);
+      // The saved state itself becomes the current one: nothing to copy.
+      FreeGState(gs);
       gs = g.g;
+      g.g.gfx = nullptr;
+      DropSaved();
       break;
     }
-    FreeGS(g.g);
+    DropSaved();
   }
   alloc_global = save_global_[level - 1];
   save_global_.resize(level - 1);

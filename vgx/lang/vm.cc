@@ -9,7 +9,9 @@
 #include "lang/object.hh"
 
 #include <deque>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "lang/interp.hh"
@@ -25,7 +27,10 @@ long g_fail_countdown = 0;
 // The name tables: one struct of the process-wide state of names.  A
 // name's text never moves once interned (a deque keeps its elements in
 // place), so the views NameText hands out outlive later interning.
+// Contexts on different threads share them: readers take the lock shared,
+// a new name takes it alone.
 struct NameTables {
+  std::shared_mutex lock;
   std::deque<std::string> text;
   std::unordered_map<std::string, uint32_t> ids;
   std::vector<uint32_t> user;  // user-name index -> name id
@@ -50,7 +55,14 @@ void TestFailAllocation(long n) { g_fail_countdown = n; }
 
 uint32_t Intern(std::string_view s) {
   NameTables& t = Names();
-  auto it = t.ids.find(std::string(s));
+  std::string key(s);
+  {
+    std::shared_lock<std::shared_mutex> read(t.lock);
+    auto it = t.ids.find(key);
+    if (it != t.ids.end()) return it->second;
+  }
+  std::unique_lock<std::shared_mutex> write(t.lock);
+  auto it = t.ids.find(key);
   if (it != t.ids.end()) return it->second;
   uint32_t id = static_cast<uint32_t>(t.text.size());
   t.text.emplace_back(s);
@@ -66,17 +78,25 @@ uint32_t InternChecked(std::string_view s) {
   // interpreter's own names (error names, dictionary keys it defines) go
   // through Intern, so that reporting the limitcheck still works.
   if (s.size() > kMaxNameLength) Throw(kLimitCheck);
-  if ((t.text.size() >= kMaxNames || t.bytes + s.size() > kMaxNameBytes) && !t.ids.count(std::string(s)))
-    Throw(kLimitCheck);
+  {
+    std::shared_lock<std::shared_mutex> read(t.lock);
+    if ((t.text.size() >= kMaxNames || t.bytes + s.size() > kMaxNameBytes) && !t.ids.count(std::string(s)))
+      Throw(kLimitCheck);
+  }
   return Intern(s);
 }
 
 std::string_view NameText(uint32_t id) {
   NameTables& t = Names();
+  std::shared_lock<std::shared_mutex> read(t.lock);
   return id < t.text.size() ? std::string_view(t.text[id]) : std::string_view();
 }
 
-uint32_t NameCount() { return static_cast<uint32_t>(Names().text.size()); }
+uint32_t NameCount() {
+  NameTables& t = Names();
+  std::shared_lock<std::shared_mutex> read(t.lock);
+  return static_cast<uint32_t>(t.text.size());
+}
 
 uint32_t SystemName(uint32_t index) {
   if (index >= kSystemNameCount || !*kSystemNames[index]) return UINT32_MAX;
@@ -91,6 +111,7 @@ int UserNameIndex(std::string_view s) {
   } catch (const Error&) {
     return -1;  // the name table is full
   }
+  std::unique_lock<std::shared_mutex> write(t.lock);
   auto it = t.user_of.find(id);
   if (it != t.user_of.end()) return static_cast<int>(it->second);
   uint32_t index = static_cast<uint32_t>(t.user.size());
@@ -101,6 +122,7 @@ int UserNameIndex(std::string_view s) {
 
 bool UserName(uint32_t index, uint32_t* id) {
   NameTables& t = Names();
+  std::shared_lock<std::shared_mutex> read(t.lock);
   if (index >= t.user.size() || t.user[index] == UINT32_MAX) return false;
   *id = t.user[index];
   return true;
@@ -108,6 +130,7 @@ bool UserName(uint32_t index, uint32_t* id) {
 
 int DefineUserName(uint32_t index, uint32_t id) {
   NameTables& t = Names();
+  std::unique_lock<std::shared_mutex> write(t.lock);
   if (index > kMaxUserName) return -1;
   if (index < t.user.size() && t.user[index] != UINT32_MAX) return t.user[index] == id ? 0 : -2;
   // Indices skipped on the way stay free (UINT32_MAX) until defined;

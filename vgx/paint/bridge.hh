@@ -97,6 +97,9 @@ gfx::Canvas& CanvasOf(Interp& in);
 void TestPaintWithoutDisplay(int width, int height);
 // Turns an imaging core failure into the PostScript error.
 void Check(gfx::Result r);
+// The current path counts against local VM as saved copies of it do:
+// VMerror when it takes more than the room the VM has left.
+void CheckPathRoom(Interp& in);
 
 // Operands.
 gfx::Matrix MatrixOf(Interp& in, const Obj& a);  // a 6-number array

@@ -8,6 +8,7 @@
 // that name.  Every glyph outline, whatever the font type, is turned into
 // a device-space path and painted by the same scan conversion as paths.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -64,7 +65,7 @@ font::FileFont* OpenFile(Interp& in, std::string_view name) {
 }
 
 Obj FontId(Interp& in) {
-  static uint32_t next = 1;
+  static std::atomic<uint32_t> next{1};
   (void)in;
   Obj o;
   o.type = T::FontID;
@@ -685,6 +686,7 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
       glyphs = std::move(out);
     }
     g.path.Append(glyphs);
+    CheckPathRoom(in);
   } else if (!glyphs.Empty()) {
     gfx::GState gs = g;
     gs.path = std::move(glyphs);

@@ -18,6 +18,12 @@ using gfx::Point;
 Point UserPoint(Interp& in, size_t at) { return {Real(in, in.top(at + 1)), Real(in, in.top(at))}; }
 
 gfx::Path& PathOf(Interp& in) { return G(in).path; }
+// The path an operator is about to add to: VMerror once it fills the room
+// left in local VM (CheckPathRoom), before it grows further.
+gfx::Path& GrowingPath(Interp& in) {
+  CheckPathRoom(in);
+  return G(in).path;
+}
 
 Point CurrentDevicePoint(Interp& in) {
   if (!PathOf(in).HasCurrentPoint()) Throw(kNoCurrentPoint);
@@ -28,30 +34,30 @@ void OpNewPath(Interp& in) { PathOf(in).Clear(); }
 
 void OpMoveTo(Interp& in) {
   Point p = UserPoint(in, 0);
-  PathOf(in).MoveTo(G(in).ctm.Apply(p));
+  GrowingPath(in).MoveTo(G(in).ctm.Apply(p));
   in.Drop(2);
 }
 void OpRMoveTo(Interp& in) {
   Point d = G(in).ctm.ApplyDelta(UserPoint(in, 0));
   Point c = CurrentDevicePoint(in);
-  PathOf(in).MoveTo({c.x + d.x, c.y + d.y});
+  GrowingPath(in).MoveTo({c.x + d.x, c.y + d.y});
   in.Drop(2);
 }
 void OpLineTo(Interp& in) {
   Point p = UserPoint(in, 0);
-  Check(PathOf(in).LineTo(G(in).ctm.Apply(p)));
+  Check(GrowingPath(in).LineTo(G(in).ctm.Apply(p)));
   in.Drop(2);
 }
 void OpRLineTo(Interp& in) {
   Point d = G(in).ctm.ApplyDelta(UserPoint(in, 0));
   Point c = CurrentDevicePoint(in);
-  Check(PathOf(in).LineTo({c.x + d.x, c.y + d.y}));
+  Check(GrowingPath(in).LineTo({c.x + d.x, c.y + d.y}));
   in.Drop(2);
 }
 void OpCurveTo(Interp& in) {
   const gfx::Matrix& m = G(in).ctm;
   Point a = m.Apply(UserPoint(in, 4)), b = m.Apply(UserPoint(in, 2)), c = m.Apply(UserPoint(in, 0));
-  Check(PathOf(in).CurveTo(a, b, c));
+  Check(GrowingPath(in).CurveTo(a, b, c));
   in.Drop(6);
 }
 void OpRCurveTo(Interp& in) {
@@ -61,7 +67,7 @@ void OpRCurveTo(Interp& in) {
     Point d = m.ApplyDelta(UserPoint(in, k));
     return Point{o.x + d.x, o.y + d.y};
   };
-  Check(PathOf(in).CurveTo(at(4), at(2), at(0)));
+  Check(GrowingPath(in).CurveTo(at(4), at(2), at(0)));
   in.Drop(6);
 }
 template <bool Clockwise>
@@ -69,7 +75,7 @@ void OpArc(Interp& in) {
   double cx = Real(in, in.top(4)), cy = Real(in, in.top(3)), r = Real(in, in.top(2));
   double a1 = Real(in, in.top(1)), a2 = Real(in, in.top());
   if (r < 0) Throw(kRangeCheck);
-  Check(gfx::Arc(PathOf(in), G(in).ctm, cx, cy, r, a1, a2, Clockwise));
+  Check(gfx::Arc(GrowingPath(in), G(in).ctm, cx, cy, r, a1, a2, Clockwise));
   in.Drop(5);
 }
 void ArcTangent(Interp& in, bool give_points) {
@@ -78,7 +84,7 @@ void ArcTangent(Interp& in, bool give_points) {
   if (r < 0) Throw(kRangeCheck);
   CurrentDevicePoint(in);
   Point t1, t2;
-  Check(gfx::Arct(PathOf(in), G(in).ctm, x1, y1, x2, y2, r, &t1, &t2));
+  Check(gfx::Arct(GrowingPath(in), G(in).ctm, x1, y1, x2, y2, r, &t1, &t2));
   in.Drop(5);
   if (!give_points) return;
   for (double v : {t1.x, t1.y, t2.x, t2.y}) in.Push(MakeReal(static_cast<float>(v)));
@@ -97,6 +103,7 @@ void OpCurrentPoint(Interp& in) {
 void OpFlattenPath(Interp& in) {
   gfx::GState& g = G(in);
   if (g.path.HasCurves()) g.path = gfx::Flatten(g.path, g.stroke.flatness);
+  CheckPathRoom(in);
 }
 void OpReversePath(Interp& in) { PathOf(in) = gfx::Reverse(PathOf(in)); }
 void OpStrokePath(Interp& in) {
@@ -104,6 +111,7 @@ void OpStrokePath(Interp& in) {
   gfx::Path out;
   Check(gfx::StrokeOutline(g.path, g.ctm, g.stroke, &out));
   g.path = std::move(out);
+  CheckPathRoom(in);
 }
 void OpPathBBox(Interp& in) {
   gfx::BBox b;
@@ -153,6 +161,7 @@ gfx::IRect ClipBounds(Interp& in) {
 void OpClipPath(Interp& in) {
   gfx::GState& g = G(in);
   g.path = gfx::ClipPath(g.clip, ClipBounds(in));
+  CheckPathRoom(in);
 }
 void OpInitClip(Interp& in) { G(in).clip = gfx::Clip{}; }
 template <gfx::FillRule Rule>
@@ -346,7 +355,7 @@ void OpSetBBox(Interp& in) {
 
 void OpUAppend(Interp& in) {
   gfx::UserPath up = DecodeUserPath(in, in.top(), G(in).ctm);
-  PathOf(in).Append(up.path);
+  GrowingPath(in).Append(up.path);
   in.Drop(1);
 }
 

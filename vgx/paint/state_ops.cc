@@ -20,6 +20,13 @@ void* CopyState(const void* p) {
   return p ? new GfxState(*static_cast<const GfxState*>(p)) : nullptr;
 }
 void FreeState(void* p) { delete static_cast<GfxState*>(p); }
+size_t StateBytes(const void* p) {
+  const auto& s = *static_cast<const GfxState*>(p);
+  size_t n = sizeof(GfxState) + s.g.path.Bytes() + s.g.stroke.dash.size() * sizeof(double) +
+             s.g.color.size() * sizeof(double) + s.g.clip.region.spans().size() * sizeof(gfx::Span);
+  for (const gfx::Clip& c : s.clip_stack) n += sizeof(gfx::Clip) + c.region.spans().size() * sizeof(gfx::Span);
+  return n;
+}
 
 void DrawableChanged(Interp& in) {
   // The clip becomes the whole new drawable; CTM and path stay.
@@ -115,9 +122,16 @@ void AddPaintingOperators() {
   GfxHooks& h = Gfx();
   h.copy = CopyState;
   h.free = FreeState;
+  h.size = StateBytes;
   h.drawable_changed = DrawableChanged;
   h.find_font = FindFontHook;
   h.mark = MarkState;
+}
+
+void CheckPathRoom(Interp& in) {
+  const VM& vm = in.local;
+  const size_t room = vm.limit() > vm.used() ? vm.limit() - vm.used() : 0;
+  if (St(in).g.path.Bytes() > room) Throw(kVMError);
 }
 
 void Check(gfx::Result r) {

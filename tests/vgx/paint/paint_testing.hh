@@ -34,6 +34,12 @@ class Session {
     VGXWaitContext(ctxt_);
     return text_;
   }
+  // What was printed since the last call (by writes of the caller's own).
+  std::string TakeText() {
+    std::string t;
+    t.swap(text_);
+    return t;
+  }
   // "name command" of each error since the last call, one a line.
   std::string TakeErrors() {
     std::string e;

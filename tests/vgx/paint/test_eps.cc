@@ -247,7 +247,10 @@ TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
 
 int Tool(const std::string& args, std::string* err) {
   zx::test::TempDir tmp;
-  std::string cmd = std::string(VGX_RENDER) + " " + args + " 2>" + tmp / "err";
+  // Bounded in time, so that a regression into an endless run fails the
+  // test (the address space is not limited: the sanitizers reserve it).
+  std::string cmd = "timeout -s KILL 120 " + std::string(VGX_RENDER) + " " + args +
+                    " 2>" + tmp / "err";
   int st = std::system(cmd.c_str());
   *err = zx::test::ReadFile(tmp / "err");
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -328,6 +331,29 @@ TEST_F(Files, ToolRefusesPicturesPastTheLimit) {
       EXPECT_EQ(st, 1) << c.box;
       EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
+  }
+}
+
+// Documents that never end, recurse through a pattern, or end inside a
+// token: each is reported plainly, with status 1.
+TEST_F(Files, ToolReportsHostileDocuments) {
+  zx::test::TempDir tmp;
+  struct Case { const char* what; std::string args, body, message; };
+  const Case cases[] = {
+      {"an endless loop", "--timeout 0.5", "{} loop\n", "stopped after running 0.5 s (--timeout)"},
+      {"a PaintProc painting with its own pattern", "",
+       "/P << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+       "/PaintProc { pop P setpattern 0 0 10 10 rectfill } >> matrix makepattern def\n"
+       "P setpattern 0 0 100 100 rectfill\n",
+       "limitcheck; offending command: --rectfill--"},
+      {"a string left open", "", "(open\n", "unexpected end of file"},
+      {"a binary object sequence left open", "", std::string("\x81\x01\x10\x00\x01", 5), "unexpected end of file"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(zx::test::WriteFile(tmp / "doc.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n" + c.body));
+    std::string err;
+    EXPECT_EQ(Tool(c.args + " -o " + tmp / "doc.png " + tmp / "doc.eps", &err), 1) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
   }
 }
 

@@ -135,4 +135,177 @@ TEST(VgxLimits, ATokenWrittenLineByLineIsScannedOnce) {
   }
 }
 
+// Operators that run procedures from inside themselves, made to run
+// themselves again (a PaintProc, which paints only on a device, is in
+// test_eps.cc): each level is a C frame, so the depth is bounded
+// (limitcheck) long before the C stack ends.
+TEST(VgxLimits, NestedProceduresAreBounded) {
+  struct Case {
+    const char* what;
+    std::string program, errors;
+  };
+  const Case cases[] = {
+      {"a BuildChar that shows its own glyph",
+       "/T3 << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding "
+       "/BuildChar { pop pop 1 0 setcharwidth 0 0 moveto (a) show } >> definefont 1 scalefont setfont "
+       "0 0 moveto (a) show",
+       "limitcheck --show--\n"},
+      {"an image data procedure that calls image",
+       "/p { 1 1 8 [1 0 0 1 0 0] /p load image <00> } def 1 1 8 [1 0 0 1 0 0] /p load image",
+       "limitcheck --image--\n"},
+  };
+  for (const Case& c : cases) {
+    Bounded b = RunHostile(c.program, "", c.errors, 1024, 60);
+    EXPECT_TRUE(b.ok()) << c.what << ": " << zx::test::Describe(b);
+  }
+}
+
+// Paths and copies of graphics states count against local VM (256 MB by
+// default): each program ends with the error of its limit, well inside the
+// child's memory, and the context goes on.
+TEST(VgxLimits, PathsAndGraphicsStatesCountAgainstVM) {
+  struct Case {
+    const char* what;
+    std::string program, printed, errors;
+  };
+  const std::string big_path = "newpath 0 0 moveto 0 1 200000 { dup lineto } for ";
+  const std::string curves = "newpath 0 0 moveto 1 1 100000 { pop 0 1000 1000 1000 1000 0 curveto } for ";
+  const Case cases[] = {
+      {"saves of a large path", big_path + "{ save } loop", "", "VMerror --save--\n"},
+      {"gsaves of a large path", big_path + "{ gsave } loop", "", "VMerror --gsave--\n"},
+      {"gstate objects of a large path", big_path + "{ gstate } loop", "", "VMerror --gstate--\n"},
+      {"currentgstate into many objects", big_path + "{ gstate currentgstate } loop", "", "VMerror --gstate--\n"},
+      {"gsave without end", "{ gsave } loop", "", "limitcheck --gsave--\n"},
+      {"a path without end", "0 0 moveto { 1 1 lineto } loop", "", "VMerror --lineto--\n"},
+      {"flattening many large curves", curves + "flattenpath (done) =", "done\n", ""},
+      {"filling many large curves", curves + "fill (done) =", "done\n", ""},
+      {"stroking many large curves", curves + "stroke (done) =", "done\n", ""},
+  };
+  for (const Case& c : cases) {
+    Bounded b = RunHostile(c.program + "\nnewpath grestoreall (after) =", c.printed + "after\n", c.errors, 1536, 120);
+    EXPECT_TRUE(b.ok()) << c.what << ": " << zx::test::Describe(b);
+  }
+}
+
+// Programs that never end, under a time limit of 300 ms: each ends with
+// timeout however it tries to go on, the input queued after it is dropped,
+// and the next job gets the whole budget again.
+TEST(VgxLimits, TimeLimitEndsEachJob) {
+  const char* const programs[] = {
+      "{} loop",
+      "/f { f } def f",                                  // a tail call: no stack grows
+      "{ { {} loop } stopped pop } loop",                // the error is not caught
+      "/T3 << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding "
+      "/BuildChar { {} loop } >> definefont 1 scalefont setfont 0 0 moveto (a) show",  // inside an operator
+  };
+  for (const char* program : programs) {
+    Bounded b = RunBounded([&] {
+      Session s;
+      VGXSetTimeLimit(s.ctxt(), 300);
+      const std::string got = s(std::string(program) + "\n(dropped) =");
+      const std::string errors = s.TakeErrors();
+      // Jobs of 200 ms after the timeout and after a reset: each starts
+      // with the whole budget.
+      const std::string later = s("usertime 200 add { dup usertime le { exit } if } loop pop (a) =");
+      VGXResetContext(s.ctxt());
+      const std::string again = s("usertime 200 add { dup usertime le { exit } if } loop pop (b) =");
+      std::fprintf(stderr, "printed \"%s\" \"%s\" \"%s\", raised \"%s\" \"%s\"\n", got.c_str(), later.c_str(),
+                   again.c_str(), errors.c_str(), s.TakeErrors().c_str());
+      return got.empty() && errors.rfind("timeout ", 0) == 0 && errors.find('\n') == errors.size() - 1 &&
+                     later == "a\n" && again == "b\n"
+                 ? 0
+                 : 1;
+    }, 256, 30);
+    EXPECT_TRUE(b.ok()) << program << ": " << zx::test::Describe(b);
+  }
+}
+
+// The user parameter MaxJobTime: a document may shorten its own budget,
+// never lengthen (or lift) the one its owner set; the next job has the
+// owner's again.
+TEST(VgxLimits, MaxJobTimeShortensTheOwnersBudgetOnly) {
+  Bounded b = RunBounded([&] {
+    Session s;
+    VGXSetTimeLimit(s.ctxt(), 400);
+    const std::string shown = s("currentuserparams /MaxJobTime get =");
+    // Lowered to 50 ms, a 200 ms wait is over budget.
+    s("<< /MaxJobTime 50 >> setuserparams usertime 200 add { dup usertime le { exit } if } loop pop (late) =");
+    const std::string lowered = s.TakeErrors();
+    // Raised past the owner's, or lifted with 0: the owner's 400 ms stay.
+    const std::string raised = s("<< /MaxJobTime 100000 >> setuserparams currentuserparams /MaxJobTime get =");
+    const std::string lifted = s("<< /MaxJobTime 0 >> setuserparams currentuserparams /MaxJobTime get =");
+    std::fprintf(stderr, "shown \"%s\", lowered \"%s\", raised \"%s\", lifted \"%s\"\n", shown.c_str(),
+                 lowered.c_str(), raised.c_str(), lifted.c_str());
+    return shown == "400\n" && lowered.rfind("timeout ", 0) == 0 && raised == "400\n" && lifted == "400\n" ? 0 : 1;
+  }, 256, 30);
+  EXPECT_TRUE(b.ok()) << zx::test::Describe(b);
+}
+
+// The end of the input inside a token or a binary object sequence is a
+// syntaxerror once the caller says no more input follows; the context
+// then takes a new job.
+TEST(VgxLimits, EndOfInputInsideATokenIsAnError) {
+  struct Case {
+    const char* what;
+    std::string input, printed, errors;
+  };
+  const Case cases[] = {
+      {"a string", "(1) = (open", "1\n", "syntaxerror"},
+      {"a hex string", "<41", "", "syntaxerror"},
+      {"a procedure", "{ 1 2", "", "syntaxerror"},
+      {"a binary object sequence", std::string("\x81\x01\x10\x00\x01", 5), "", "syntaxerror"},
+      {"a name: whole at the end", "(x) /y", "", ""},
+      {"nothing open", "(done) =", "done\n", ""},
+  };
+  for (const Case& c : cases) {
+    Bounded b = RunBounded([&] {
+      Session s;
+      VGXWritePostScript(s.ctxt(), c.input.data(), static_cast<unsigned>(c.input.size()));
+      VGXEndInput(s.ctxt());
+      const std::string first = s.TakeText();
+      const std::string errors = s.TakeErrors();
+      const std::string next = s("(next) =");
+      std::fprintf(stderr, "printed \"%s\" then \"%s\", raised \"%s\"\n", first.c_str(), next.c_str(), errors.c_str());
+      const bool raised = c.errors.empty() ? errors.empty() : errors.rfind(c.errors, 0) == 0;
+      return first == c.printed && raised && next == "next\n" ? 0 : 1;
+    }, 256, 30);
+    EXPECT_TRUE(b.ok()) << c.what << ": " << zx::test::Describe(b);
+  }
+}
+
+// Callbacks of a write that destroy the context they run for, its parent
+// or a sibling: the write finishes without touching freed memory (the
+// sanitized suite checks it), and the destroyed contexts are gone after.
+TEST(VgxLimits, CallbacksMayDestroyChainedContexts) {
+  struct Chain {
+    VGXContext parent = nullptr, first = nullptr, second = nullptr;
+    VGXContext destroy = nullptr;  // destroyed by the first child's text
+  };
+  static Chain chain;
+  auto text = [](VGXContext c, const char*, unsigned long) {
+    if (c == chain.first && chain.destroy) {
+      VGXContext d = chain.destroy;
+      chain.destroy = nullptr;
+      VGXDestroyContext(d);
+    }
+  };
+  enum Who { kParent, kSelf, kSibling };
+  for (Who who : {kParent, kSelf, kSibling}) {
+    Bounded b = RunBounded([&] {
+      chain.parent = XVGXCreateSimpleContext(nullptr, 0, nullptr, 0, 0, nullptr, nullptr, nullptr);
+      chain.first = XVGXCreateSimpleContext(nullptr, 0, nullptr, 0, 0, text, nullptr, nullptr);
+      chain.second = VGXCreateTextContext(text, nullptr);
+      VGXChainContext(chain.parent, chain.first);
+      VGXChainContext(chain.parent, chain.second);
+      chain.destroy = who == kParent ? chain.parent : who == kSelf ? chain.first : chain.second;
+      const char program[] = "(x) print flush (y) print flush\n";
+      VGXWritePostScript(chain.parent, program, sizeof program - 1);
+      for (VGXContext c : {chain.parent, chain.first, chain.second})
+        if (c != (who == kParent ? chain.parent : who == kSelf ? chain.first : chain.second)) VGXDestroyContext(c);
+      return 0;
+    }, 256, 30);
+    EXPECT_TRUE(b.ok()) << who << ": " << zx::test::Describe(b);
+  }
+}
+
 }  // namespace

@@ -140,6 +140,9 @@ void VGXWaitContext(VGXContext ctxt) { Log("VGXWaitContext", ctxt); }
 void VGXFlushContext(VGXContext ctxt) { Log("VGXFlushContext", ctxt); }
 void VGXResetContext(VGXContext ctxt) { Log("VGXResetContext", ctxt); }
 void VGXInterruptContext(VGXContext ctxt) { Log("VGXInterruptContext", ctxt); }
+// The tools' bounds on the document: nothing runs here, so nothing to bound.
+void VGXSetTimeLimit(VGXContext, unsigned long) {}
+void VGXEndInput(VGXContext) {}
 
 VGXContext VGXGetCurrentContext(void) { return S().current; }
 void VGXSetContext(VGXContext ctxt) { S().current = ctxt; }
