@@ -127,13 +127,14 @@ TEST(VgxInput, PredictorFiltersOverTheInputResumeAtEveryCut) {
   EXPECT_EQ(out, whole);
 }
 
-// Data procedures that wait for input in the middle (the image runs again
-// when the rest comes): the operand stack each gets is the one it had, the
-// sources per component keep their turn, and flushfile goes on skipping;
+// Procedures that wait for input in the middle: an image's data procedure
+// goes on where it stopped, and the image takes its result; the sources per
+// component keep their turn; a BuildChar runs again, and show with it, from
+// the operands they had; flushfile goes on skipping;
 // every cut gives what the whole program gives.  Each procedure prints
 // what it read once its read has succeeded; the first makes a filter at
 // each call, whose half-read digits are not read again.
-TEST(VgxInput, ImageDataProceduresWaitAndResumeAtEveryCut) {
+TEST(VgxInput, ProceduresThatWaitForInputResumeAtEveryCut) {
   const std::string prog =
       "/buf 2 string def\n"
       "4 2 8 [4 0 0 2 0 0] { currentfile buf readhexstring pop dup print } image\n"
@@ -143,8 +144,10 @@ TEST(VgxInput, ImageDataProceduresWaitAndResumeAtEveryCut) {
       "{ currentfile 1 string readhexstring pop (b) print dup print } true 3 colorimage\n"
       "61> 62 63 64> 65 66\n"
       "currentfile 0 (%%End\n) /SubFileDecode filter flushfile\n(\n{ skipped\n%%End\n"
-      "(|) print count =\n";
-  const std::string whole = "ABCDEFGH|ragbbcrdgebf|0\n";
+      "/T3 << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding\n"
+      "/BuildChar { exch pop currentfile 2 string readstring pop print = 1 0 setcharwidth } >>\n"
+      "definefont 1 scalefont setfont 0 0 moveto (a) show\nXY(|) print count =\n";
+  const std::string whole = "ABCDEFGH|ragbbcrdgebfXY97\n|0\n";
   {
     Ctx c;
     EXPECT_EQ(c.Run(prog), whole);

@@ -97,6 +97,7 @@ inline void Interp::CallOpInline(const Obj& op) {
   if (os.size() < d.nargs) Throw(kStackUnderflow);
   ++ops_run;
   reexec_ = true;
+  op_depth_ = os.size();
   d.fn(*this);
   reexec_ = false;
 }
@@ -330,7 +331,12 @@ void Interp::Run() {
       if (e.e == kTimeout && timed_out_) TimedOut();
       else Recover(e.e);
     } catch (const Block&) {
-      if (reexec_) es.push_back(cur_op_);
+      // The operator runs again from the operands it began with: what it
+      // pushed for a procedure it ran (a BuildChar's font and code) goes.
+      if (reexec_) {
+        if (os.size() > op_depth_) os.resize(op_depth_);
+        es.push_back(cur_op_);
+      }
       reexec_ = false;
       blocked = true;
       return;
@@ -407,6 +413,7 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source, b
   const size_t base = es.size();
   const Obj op = cur_op_;
   const bool reexec = reexec_;
+  const size_t op_depth = op_depth_;
   const size_t os_depth = os.size();
   const size_t os_kept_from = os_depth > kKeptOperands ? os_depth - kKeptOperands : 0;
   // Kept where the collector sees them (the procedure may pop them).
@@ -423,6 +430,7 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source, b
     if (es.size() > base) es.resize(base);
     cur_op_ = op;
     reexec_ = reexec;
+    op_depth_ = op_depth;
   };
   while (es.size() > base) {
     if (es.size() == base + 1 && es.back().type == T::Operator && es.back().v.u == marker.v.u) {

@@ -374,6 +374,7 @@ class Interp {
   void Recover(Err e);
   Obj cur_op_;
   bool reexec_ = false;
+  size_t op_depth_ = 0;  // the operand stack's depth when cur_op_ began
   // The operands each RunNested in progress gives back if its procedure
   // waits for input.
   std::vector<Obj> nested_operands_;
