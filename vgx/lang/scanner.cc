@@ -30,84 +30,141 @@ Lex StringEnd(const uint8_t* p, size_t n, size_t i, size_t* end) {
   return kLexMore;
 }
 
-// The end of one token starting at p[i] (not white space, not a comment):
-// *end is past the token and, for a name or number, the one white-space
-// byte that ends it.  Procedures are one token.  kLexBad: a malformed token,
-// *end past the byte where that showed.
-Lex TokenEnd(const uint8_t* p, size_t n, size_t i, bool eof, size_t* end) {
-  size_t depth = 0;
+// What the scan of a token was in the middle of when the bytes ran out.
+enum Mode : uint8_t { kAtElement, kInString, kInHex, kInA85, kInComment, kInName };
+
+// The end of one token starting at p[start] (not white space, not a
+// comment): *end is past the token and, for a name or number, the one end
+// of line or white-space byte that ends it (CR LF counts as one).
+// Procedures are one token.  kLexBad: a malformed token, *end past the byte
+// where that showed.  kLexMore: *place says where the scan stopped, and a
+// later call over the same bytes and more goes on from there, so a token
+// that arrives in many pieces is looked at once.
+Lex TokenEnd(const uint8_t* p, size_t n, size_t start, bool eof, Stream::ScanPlace* place, size_t* end) {
+  size_t i = start, depth = 0;
+  uint32_t nest = 0;
+  uint8_t mode = kAtElement;
+  if (place->valid) {
+    i = start + place->pos;
+    depth = place->depth;
+    nest = place->nest;
+    mode = place->mode;
+  }
+  auto more = [&](size_t at, uint8_t m) {
+    *place = {true, m, nest, at - start, depth};
+    return kLexMore;
+  };
   while (true) {
-    // skip white space and comments inside a procedure
-    while (depth > 0 && i < n) {
-      if (IsSpace(p[i])) { ++i; continue; }
-      if (p[i] == '%') {
-        while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+    size_t e;  // past the element that ends here
+    if (mode == kInString) {
+      for (; i < n; ++i) {
+        uint8_t c = p[i];
+        if (c == '\\') {
+          if (i + 1 >= n) break;
+          ++i;
+        } else if (c == '(') {
+          ++nest;
+        } else if (c == ')' && --nest == 0) {
+          break;
+        }
+      }
+      if (i >= n || p[i] != ')') return more(i, kInString);
+      e = i + 1;
+    } else if (mode == kInHex) {
+      while (i < n && p[i] != '>') ++i;
+      if (i >= n) return more(i, kInHex);
+      e = i + 1;
+    } else if (mode == kInA85) {
+      while (i + 1 < n && !(p[i] == '~' && p[i + 1] == '>')) ++i;
+      if (i + 1 >= n) return more(i, kInA85);
+      e = i + 2;
+    } else if (mode == kInComment) {
+      while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+      if (i >= n) return more(i, kInComment);
+      mode = kAtElement;
+      continue;
+    } else if (mode == kInName) {
+      while (i < n && IsRegular(p[i])) ++i;
+      if (i >= n && !eof) return more(i, kInName);
+      e = i;
+      // the one white space that ends it; after CR, an LF is part of it
+      if (depth == 0 && e < n && IsSpace(p[e])) {
+        if (p[e] == '\r' && e + 1 >= n && !eof) return more(i, kInName);
+        e += p[e] == '\r' && e + 1 < n && p[e + 1] == '\n' ? 2 : 1;
+      }
+    } else {
+      // white space and comments inside a procedure
+      while (depth > 0 && i < n) {
+        if (IsSpace(p[i])) { ++i; continue; }
+        if (p[i] == '%') {
+          mode = kInComment;
+          break;
+        }
+        break;
+      }
+      if (mode == kInComment) continue;
+      if (i >= n) return more(i, kAtElement);
+      uint8_t c = p[i];
+      e = i + 1;
+      if (c == '{') { ++depth; ++i; continue; }
+      if (c == '}') {
+        if (depth == 0) { *end = i + 1; return kLexBad; }
+        ++i;
+        if (--depth == 0) { *end = i; return kLexOk; }
         continue;
       }
-      break;
-    }
-    if (i >= n) return kLexMore;
-    uint8_t c = p[i];
-    size_t e = i + 1;
-    if (c == '{') { ++depth; ++i; continue; }
-    if (c == '}') {
-      if (depth == 0) { *end = i + 1; return kLexBad; }
-      ++i;
-      if (--depth == 0) { *end = i; return kLexOk; }
-      continue;
-    }
-    if (c == '(') {
-      if (StringEnd(p, n, i, &e) == kLexMore) return kLexMore;
-    } else if (c == '<') {
-      if (i + 1 >= n) return kLexMore;
-      if (p[i + 1] == '<') {
+      if (c == '(') {
+        nest = 1;
+        mode = kInString;
+        ++i;
+        continue;
+      }
+      if (c == '<') {
+        if (i + 1 >= n) return more(i, kAtElement);
+        if (p[i + 1] == '<') {
+          e = i + 2;
+        } else {
+          mode = p[i + 1] == '~' ? kInA85 : kInHex;
+          i += p[i + 1] == '~' ? 2 : 1;
+          continue;
+        }
+      } else if (c == '>') {
+        if (i + 1 >= n && !eof) return more(i, kAtElement);
+        if (i + 1 >= n || p[i + 1] != '>') { *end = i + 1; return kLexBad; }
         e = i + 2;
-      } else if (p[i + 1] == '~') {
-        size_t j = i + 2;
-        while (j + 1 < n && !(p[j] == '~' && p[j + 1] == '>')) ++j;
-        if (j + 1 >= n) return kLexMore;
-        e = j + 2;
+      } else if (c == ')') {
+        *end = i + 1;
+        return kLexBad;
+      } else if (c == '[' || c == ']') {
+        e = i + 1;
+      } else if (c >= 128 && c <= 159) {
+        size_t len;
+        try {
+          len = BinaryTokenLength(p + i, n - i);
+        } catch (const Error&) {
+          *end = i + BinarySkip(p + i, n - i);
+          return kLexBad;
+        }
+        if (len == 0) {
+          if (!eof) return more(i, kAtElement);
+          *end = n;
+          return kLexBad;
+        }
+        e = i + len;
       } else {
-        size_t j = i + 1;
-        while (j < n && p[j] != '>') ++j;
-        if (j >= n) return kLexMore;
-        e = j + 1;
+        // a name or number, possibly after '/' or '//'
+        size_t j = i;
+        if (p[j] == '/') {
+          ++j;
+          if (j < n && p[j] == '/') ++j;
+        }
+        if (j >= n && !eof) return more(i, kAtElement);
+        mode = kInName;
+        i = j;
+        continue;
       }
-    } else if (c == '>') {
-      if (i + 1 >= n && !eof) return kLexMore;
-      if (i + 1 >= n || p[i + 1] != '>') { *end = i + 1; return kLexBad; }
-      e = i + 2;
-    } else if (c == ')') {
-      *end = i + 1;
-      return kLexBad;
-    } else if (c == '[' || c == ']') {
-      e = i + 1;
-    } else if (c >= 128 && c <= 159) {
-      size_t len;
-      try {
-        len = BinaryTokenLength(p + i, n - i);
-      } catch (const Error&) {
-        *end = i + BinarySkip(p + i, n - i);
-        return kLexBad;
-      }
-      if (len == 0) {
-        if (!eof) return kLexMore;
-        *end = n;
-        return kLexBad;
-      }
-      e = i + len;
-    } else {
-      // a name or number, possibly after '/' or '//'
-      size_t j = i;
-      if (p[j] == '/') {
-        ++j;
-        if (j < n && p[j] == '/') ++j;
-      }
-      while (j < n && IsRegular(p[j])) ++j;
-      if (j >= n && !eof) return kLexMore;
-      e = j;
-      if (depth == 0 && e < n && IsSpace(p[e])) ++e;  // the one white space that ends it
     }
+    mode = kAtElement;
     if (depth == 0) { *end = e; return kLexOk; }
     i = e;
   }
@@ -414,10 +471,14 @@ Obj BuildToken(Interp& in, const uint8_t* p, size_t n, bool* execute) {
 
 }  // namespace
 
-ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_comment) {
+ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_comment,
+                     Stream::ScanPlace* place) {
   ScanResult r;
+  Stream::ScanPlace none;
+  if (!place) place = &none;
   size_t i = 0;
-  while (i < n) {
+  // Going on with a token begun before: it starts at p[0].
+  while (!place->valid && i < n) {
     if (*in_comment) {
       while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
       if (i < n) *in_comment = false;
@@ -436,11 +497,12 @@ ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_
     return r;
   }
   size_t end = n;
-  Lex lex = TokenEnd(p, n, i, eof, &end);
+  Lex lex = TokenEnd(p, n, i, eof, place, &end);
   if (lex == kLexMore && !eof) {
     r.status = kScanMore;
     return r;
   }
+  *place = {};
   // A malformed token, or one left unfinished by the end of the data, is
   // consumed with the error so that scanning goes on after it.
   r.used = lex == kLexOk ? end : lex == kLexBad ? end : n;

@@ -112,6 +112,8 @@ const FileCase kFiles[] = {
   {VGX_REAL_EPS_DIR "/useafm.eps", 2},
   {VGX_REAL_EPS_DIR "/zero_bb_trailer.eps", 4},
   {VGX_REAL_EPS_DIR "/birthday.ps", 8},
+  {VGX_REAL_EPS_DIR "/music.ps", 2},             // skips font data with flushfile
+  {VGX_REAL_EPS_DIR "/pil_sample_cmyk.eps", 8},  // image data in pieces
   {VGX_OWN_EPS_DIR "/latex-figure.eps", 4},
   {VGX_OWN_EPS_DIR "/plot.eps", 4},
   {VGX_OWN_EPS_DIR "/image-a85-flate.eps", 100},
