@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace vgx::gfx {
 
@@ -20,6 +21,82 @@ inline uint32_t raster_word(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   std::memcpy(&w, v, 4);
   return w;
 }
+
+// A solid colour's bytes repeated over a block of pixels, made once for
+// an operation: every run is then whole blocks and a part of one, copied
+// with the library's widest stores.
+struct RasterPattern {
+  static constexpr size_t kPixels = 64;
+  alignas(64) uint8_t bytes[4 * kPixels];
+  size_t block;  // bytes in the block: kPixels pixels
+  RasterPattern(const uint8_t* pixel, size_t bpp) : block(bpp * kPixels) {
+    std::memcpy(bytes, pixel, bpp);
+    for (size_t have = bpp; have < block;) {
+      const size_t n = std::min(have, block - have);
+      std::memcpy(bytes + have, bytes, n);
+      have += n;
+    }
+  }
+  void Store(uint8_t* p, size_t n) const {
+    for (; n >= block; n -= block, p += block) std::memcpy(p, bytes, block);
+    if (n > 0) std::memcpy(p, bytes, n);
+  }
+};
+
+// Bits [a, b) of a 1-bit row set (ink) or cleared.
+void raster_bits(uint8_t* row, size_t a, size_t b, bool ink) {
+  const auto edge = [&](size_t byte, uint8_t bits) {
+    if (ink) row[byte] |= bits;
+    else row[byte] &= static_cast<uint8_t>(~bits);
+  };
+  const size_t fa = a / 8, fb = b / 8;
+  const auto from = static_cast<uint8_t>(0xFF >> (a % 8));            // bits at and after a in its byte
+  const auto upto = static_cast<uint8_t>(~(0xFF >> (b % 8)) & 0xFF);  // bits before b in its byte
+  if (fa == fb) {
+    edge(fa, static_cast<uint8_t>(from & upto));
+    return;
+  }
+  edge(fa, from);
+  if (fb > fa + 1) std::memset(row + fa + 1, ink ? 0xFF : 0, fb - fa - 1);
+  if (upto != 0) edge(fb, upto);
+}
+
+// One pixel value's store into runs of a row, chosen once for an
+// operation by the format: bytes set for the grey levels of the byte
+// formats (every byte of the pixel the same), copies of a block of the
+// colour for the others, bits for the mask.
+class RasterSolid {
+ public:
+  RasterSolid(RasterFormat format, unsigned long pixel) : format_(format) {
+    const uint8_t px[4] = {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel), 255};
+    switch (format) {
+      case RasterFormat::kMask1: ink_ = (pixel & 1) != 0; break;
+      case RasterFormat::kGray8: bpp_ = 1; byte_ = px[2]; same_ = true; break;
+      case RasterFormat::kRGB24:
+      case RasterFormat::kRGBA32:
+        bpp_ = format == RasterFormat::kRGB24 ? 3 : 4;
+        same_ = px[0] == px[1] && px[1] == px[2] && (bpp_ == 3 || px[2] == 255);
+        byte_ = px[2];
+        if (!same_) pattern_.emplace(px, bpp_);
+        break;
+    }
+  }
+  // Pixels [x0, x1) of the row.
+  void Run(uint8_t* row, int32_t x0, int32_t x1) const {
+    if (x0 >= x1) return;
+    const auto a = static_cast<size_t>(x0), n = static_cast<size_t>(x1 - x0);
+    if (format_ == RasterFormat::kMask1) raster_bits(row, a, a + n, ink_);
+    else if (same_) std::memset(row + bpp_ * a, byte_, bpp_ * n);
+    else pattern_->Store(row + bpp_ * a, bpp_ * n);
+  }
+
+ private:
+  RasterFormat format_;
+  size_t bpp_ = 0;
+  bool ink_ = false, same_ = false;
+  uint8_t byte_ = 0;
+  std::optional<RasterPattern> pattern_;
+};
 
 inline uint8_t raster_mix(unsigned s, unsigned d, unsigned a) { return static_cast<uint8_t>((s * a + d * (255 - a) + 127) / 255); }
 
@@ -158,6 +235,11 @@ void Raster::Put(int32_t y, int32_t x0, int32_t x1, unsigned long pixel) {
   }
 }
 
+void Raster::PutRuns(const Span* begin, const Span* end, unsigned long pixel) {
+  const RasterSolid solid(format_, pixel);
+  for (const Span* s = begin; s < end; ++s) solid.Run(Row(s->y), s->x0, s->x1);
+}
+
 void Raster::Blend(uint8_t* row, int32_t x, unsigned long pixel, unsigned a) {
   const auto i = static_cast<size_t>(x);
   const unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
@@ -188,7 +270,8 @@ void Raster::FillSpans(const SpanSet& spans, unsigned long pixel) {
   SpanSet clipped;
   const bool inside = raster_inside(spans.Bounds(), Bounds());
   if (!inside) clipped = Intersect(spans, Bounds());
-  for (const Span& s : (inside ? spans : clipped).spans()) Put(s.y, s.x0, s.x1, pixel);
+  const std::vector<Span>& v = (inside ? spans : clipped).spans();
+  PutRuns(v.data(), v.data() + v.size(), pixel);
 }
 
 Result Raster::PutPixels(const SpanSet& spans, const RowPixels& pixels) {
@@ -211,12 +294,13 @@ Result Raster::PutPixels(const SpanSet& spans, const RowPixels& pixels) {
 
 void Raster::FillCoverage(const CoverageMask& mask, unsigned long pixel) {
   const std::vector<uint8_t>& alpha = mask.alpha();
+  const RasterSolid solid(format_, pixel);
   for (const CoverRun& r : mask.runs()) {
     if (r.y < 0 || r.y >= height_) continue;
     const int32_t x0 = std::max(r.x0, 0), x1 = std::min(r.x1, width_);
     // Without smoothing every covered pixel is painted, as on the X device.
     if (r.Full() || !Smooth()) {
-      Put(r.y, x0, x1, pixel);
+      solid.Run(Row(r.y), x0, x1);
       continue;
     }
     uint8_t* row = Row(r.y);

@@ -71,6 +71,9 @@ class Raster final : public Canvas {
   const uint8_t* Row(int32_t y) const { return px_.data() + static_cast<size_t>(height_ - 1 - y) * stride_; }
   // Stores the pixel value in [x0, x1) of row y.
   void Put(int32_t y, int32_t x0, int32_t x1, unsigned long pixel);
+  // Stores one pixel value in every span (within the page), with the
+  // format's store chosen once for all of them.
+  void PutRuns(const Span* begin, const Span* end, unsigned long pixel);
   // Blends the pixel value into pixel x of row y with coverage a (1..254).
   void Blend(uint8_t* row, int32_t x, unsigned long pixel, unsigned a);
 

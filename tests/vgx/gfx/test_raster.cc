@@ -230,6 +230,48 @@ TEST(Raster, Formats) {
   EXPECT_FALSE(Raster::Make(RasterFormat::kGray8, 5, Raster::kMaxSide + 1));
 }
 
+TEST(Raster, SolidRunsOfEveryLengthAndStart) {
+  // Runs of 1 to 150 pixels from starts 0 to 8 (across the mask's bytes and
+  // the colour formats' blocks), in colours and greys, painted over each
+  // other on one row: every pixel holds the last value painted on it and
+  // the rows above and below are left alone.
+  struct Case {
+    RasterFormat format;
+    unsigned long background, values[3];
+  };
+  const Case cases[] = {
+      {RasterFormat::kMask1, 0, {1, 0, 1}},
+      {RasterFormat::kGray8, 0xFF, {0x00, 0x7A, 0x33}},
+      {RasterFormat::kRGB24, 0xFFFFFF, {0x123456, 0x808080, 0xFF00FF}},
+      {RasterFormat::kRGBA32, 0, {0x123456, 0xFFFFFF, 0x000000}},
+  };
+  constexpr int kWidth = 170;
+  for (const Case& c : cases) {
+    auto r = Raster::Make(c.format, kWidth, 3);
+    ASSERT_TRUE(r);
+    std::vector<unsigned long> want(kWidth, c.background);
+    int k = 0, reach = 0;
+    for (int start = 0; start <= 8; ++start)
+      for (int len = 1; len <= 150; len += 1 + len / 8, ++k) {
+        const unsigned long v = c.values[k % 3];
+        r->FillSpans(SpanSet::Rect({start, 1, start + len, 2}), v);
+        std::fill(want.begin() + start, want.begin() + start + len, v);
+        reach = std::max(reach, start + len);
+        for (int x = 0; x < kWidth; ++x)
+          if (r->PixelAt(x, 1) != want[static_cast<size_t>(x)]) {
+            ADD_FAILURE() << "format " << static_cast<int>(c.format) << ", run " << start << "+" << len << ": pixel "
+                          << x << " is " << r->PixelAt(x, 1) << ", want " << want[static_cast<size_t>(x)];
+            break;
+          }
+      }
+    for (int x = 0; x < kWidth; ++x) {
+      EXPECT_EQ(r->AlphaAt(x, 1), c.format == RasterFormat::kRGBA32 && x >= reach ? 0 : 255) << x;
+      EXPECT_EQ(r->PixelAt(x, 0), c.background) << x;
+      EXPECT_EQ(r->PixelAt(x, 2), c.background) << x;
+    }
+  }
+}
+
 TEST(Raster, Blending) {
   CoverageMask m;
   const uint8_t a[] = {128, 64};
