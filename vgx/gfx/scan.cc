@@ -78,6 +78,7 @@ template <typename T, typename Less>
 void scan_nearly_sort(std::vector<T>& v, Less less) {
   size_t budget = 8 * v.size() + 16;
   for (size_t i = 1; i < v.size(); ++i) {
+    if (!less(v[i], v[i - 1])) continue;  // in order: nothing to move
     const T x = v[i];
     size_t k = i;
     while (k > 0 && less(x, v[k - 1])) {
@@ -137,42 +138,46 @@ bool scan_axis_rect(const Path& path, const IRect& limit, SpanSet* out) {
   return true;
 }
 
-struct ScanRow {
-  std::vector<Span>* out;
-  int32_t y;
-  const IRect* limit;
-  std::vector<Span> marks;    // columns edges pass through, nearly in order
-  std::vector<Span> centres;  // columns with inside centres, in order
-
+// The columns one row paints, as pieces [x0, x1) gathered in about their
+// order (the columns each edge passes through, and the runs of inside
+// centres between crossings, as the walk along the row meets them) and
+// then sorted and merged into the row's spans.
+class ScanRow {
+ public:
+  explicit ScanRow(const IRect& limit) : x0_(limit.x0), x1_(limit.x1) {}
+  // Columns [floor(l), ceil(r)), within the limit.
   void Add(double l, double r) {
     if (std::isnan(l) || std::isnan(r)) return;
-    const double x0 = limit->x0, x1 = limit->x1;
-    const int32_t lo = scan_floor_in(std::clamp(l, x0, x1)), hi = scan_ceil_in(std::clamp(r, x0, x1));
-    if (lo < hi) marks.push_back({y, lo, hi});
+    Push(scan_floor_in(std::clamp(l, x0_, x1_)), scan_ceil_in(std::clamp(r, x0_, x1_)));
   }
   // Columns whose centre i + 0.5 lies in [l, r).
   void AddCentres(double l, double r) {
     if (std::isnan(l) || std::isnan(r)) return;
-    const double x0 = limit->x0, x1 = limit->x1;
-    const int32_t lo = scan_ceil_in(std::clamp(l - 0.5, x0, x1)), hi = scan_ceil_in(std::clamp(r - 0.5, x0, x1));
-    if (lo < hi) centres.push_back({y, lo, hi});
+    Push(scan_ceil_in(std::clamp(l - 0.5, x0_, x1_)), scan_ceil_in(std::clamp(r - 0.5, x0_, x1_)));
   }
-  void Flush() {
-    const auto by_x = [](const Span& a, const Span& b) { return a.x0 < b.x0; };
-    scan_nearly_sort(marks, by_x);
+  // The row's spans, in order and merged, appended to `out`.
+  void Flush(int32_t y, std::vector<Span>* out) {
+    scan_nearly_sort(pieces_, [](const Piece& a, const Piece& b) { return a.x0 < b.x0; });
     const size_t first = out->size();
-    auto take = [&](const Span& p) {
-      if (out->size() > first && p.x0 <= out->back().x1) out->back().x1 = std::max(out->back().x1, p.x1);
-      else out->push_back(p);
-    };
-    size_t m = 0, c = 0;
-    while (m < marks.size() || c < centres.size()) {
-      if (c >= centres.size() || (m < marks.size() && marks[m].x0 <= centres[c].x0)) take(marks[m++]);
-      else take(centres[c++]);
+    for (const Piece& p : pieces_) {
+      if (out->size() > first && p.x0 <= out->back().x1) {
+        if (p.x1 > out->back().x1) out->back().x1 = p.x1;
+      } else {
+        out->push_back({y, p.x0, p.x1});
+      }
     }
-    marks.clear();
-    centres.clear();
+    pieces_.clear();
   }
+
+ private:
+  struct Piece {
+    int32_t x0, x1;
+  };
+  void Push(int32_t lo, int32_t hi) {
+    if (lo < hi) pieces_.push_back({lo, hi});
+  }
+  double x0_, x1_;
+  std::vector<Piece> pieces_;
 };
 
 // Drops the parts of edges that run over the same points in opposite
@@ -313,7 +318,7 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   std::vector<Span> out;
   // Most shapes have one or two spans a row.
   out.reserve(2 * rows + 8);
-  ScanRow row{&out, 0, &limit, {}, {}};
+  ScanRow row(limit);
   // The active edges, each with its x at the current row's centre (the key
   // they are kept in order by) and at its bottom, which is the x the row
   // below worked out at its top: two evaluations a row.
@@ -322,8 +327,6 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     double xc, xb;
   };
   std::vector<Active> active;
-  struct Crossing { double x; int dir; };
-  std::vector<Crossing> xs;
   for (int32_t j = r0; j < r1; ++j) {
     const double top = j + 1.0, bottom = j, centre = j + 0.5;
     const auto r = static_cast<size_t>(j - r0);
@@ -337,7 +340,6 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
       if (a.e->y1 > bottom) active[live++] = {a.e, a.e->XAt(centre), a.xb};
     active.resize(live);
     if (active.empty()) continue;
-    row.y = j;
     // A horizontal edge inside the band passes through the squares above
     // and below it; one on the band's boundary through none.
     while (next_flat < flats.size() && flats[next_flat].y0 <= bottom) ++next_flat;
@@ -345,7 +347,13 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     // The active edges stay in the order of their x at the row's centre,
     // which changes little from row to row.
     scan_nearly_sort(active, [](const Active& a, const Active& b) { return a.xc < b.xc; });
-    xs.clear();
+    // One walk along the row: the columns each edge passes through, and
+    // between one crossing of the centre line and the next, when the
+    // winding there is inside, the pixels no edge passes through (their
+    // square has one winding number: the one at their centre).
+    int winding = 0;
+    bool inside = false;
+    double from = 0;  // the last crossing's x
     for (Active& a : active) {
       const ScanEdge* e = a.e;
       // Every pixel of the row whose open square the edge passes through
@@ -356,17 +364,14 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
       const double lo = std::min(xa, xt), hi = std::max(xa, xt);
       if (lo < hi) row.Add(lo, hi);
       else if (std::floor(lo) != lo) row.Add(lo, std::floor(lo) + 1);
-      if (e->y0 <= centre && centre < e->y1) xs.push_back({a.xc, e->dir});
+      if (e->y0 <= centre && centre < e->y1) {
+        if (inside && a.xc > from) row.AddCentres(from, a.xc);
+        winding += e->dir;
+        inside = rule == FillRule::kNonZero ? winding != 0 : (winding & 1) != 0;
+        from = a.xc;
+      }
     }
-    // The pixels no edge passes through have one winding number over their
-    // square: the one at their centre.  The crossings came in x order.
-    int winding = 0;
-    for (size_t k = 0; k + 1 < xs.size(); ++k) {
-      winding += xs[k].dir;
-      const bool inside = rule == FillRule::kNonZero ? winding != 0 : (winding & 1) != 0;
-      if (inside && xs[k + 1].x > xs[k].x) row.AddCentres(xs[k].x, xs[k + 1].x);
-    }
-    row.Flush();
+    row.Flush(j, &out);
   }
   return SpanSet::FromSorted(std::move(out));
 }
