@@ -397,33 +397,60 @@ void ScanConvex(const std::vector<Point>& poly, const IRect& limit, std::vector<
   const double ly0 = limit.y0, ly1 = limit.y1;
   const auto r0 = static_cast<int32_t>(std::clamp(std::floor(ymin), ly0, ly1));
   const auto r1 = static_cast<int32_t>(std::clamp(std::ceil(ymax), ly0, ly1));
-  for (int32_t j = r0; j < r1; ++j) {
-    // The polygon's part in the band [j, j+1] has an interior (the polygon
-    // is convex and reaches into the band), whose x extent is that of the
-    // edges' parts in the band.
-    const double bottom = j, top = j + 1.0;
-    double lo = INFINITY, hi = -INFINITY;
-    for (size_t k = 0; k < poly.size(); ++k) {
-      const Point& a = poly[k];
-      const Point& b = poly[(k + 1) % poly.size()];
-      const double ya = std::max(std::min(a.y, b.y), bottom), yb = std::min(std::max(a.y, b.y), top);
+  if (r0 >= r1) return;
+  // The polygon's part in the band [j, j+1] has an interior (the polygon
+  // is convex and reaches into the band), whose x extent is that of the
+  // edges' parts in the band.  Each edge is worked out only in the rows it
+  // reaches (about two edges a row), its extent in each kept per row.
+  const auto rows = static_cast<size_t>(r1 - r0);
+  double small[2 * 32];
+  std::vector<double> large;
+  double* ext = small;
+  if (rows > 32) {
+    large.resize(2 * rows);
+    ext = large.data();
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    ext[2 * r] = INFINITY;
+    ext[2 * r + 1] = -INFINITY;
+  }
+  const double first = r0, last = r1 - 1;
+  for (size_t k = 0; k < poly.size(); ++k) {
+    const Point& a = poly[k];
+    const Point& b = poly[k + 1 == poly.size() ? 0 : k + 1];
+    const double emin = std::min(a.y, b.y), emax = std::max(a.y, b.y);
+    // The rows that may reach the edge, floor(emin) - 1 to floor(emax)
+    // within the limits (one more below than it reaches when emin is a
+    // whole number): each is then tested exactly.  Clamped to whole
+    // numbers before the floor, which then costs an integer conversion.
+    const int32_t ja = std::max(scan_floor_in(std::clamp(emin, first, last + 1)) - 1, r0);
+    const int32_t jb = scan_floor_in(std::clamp(emax, first - 1, last));
+    // From the lower end, exact at both ends, as the edges of ScanFill.
+    const Point& p = a.y < b.y ? a : b;
+    const Point& q = a.y < b.y ? b : a;
+    const ScanEdge e{p.x, p.y, q.x, q.y, a.y == b.y ? 0 : (q.x - p.x) / (q.y - p.y), 1};
+    for (int32_t j = ja; j <= jb; ++j) {
+      const double bottom = j, top = j + 1.0;
+      const double ya = std::max(emin, bottom), yb = std::min(emax, top);
       if (ya > yb) continue;
+      double* x = ext + 2 * static_cast<size_t>(j - r0);
       if (a.y == b.y) {
-        lo = std::min({lo, a.x, b.x});
-        hi = std::max({hi, a.x, b.x});
+        x[0] = std::min({x[0], a.x, b.x});
+        x[1] = std::max({x[1], a.x, b.x});
         continue;
       }
-      // From the lower end, exact at both ends, as the edges of ScanFill.
-      const Point& p = a.y < b.y ? a : b;
-      const Point& q = a.y < b.y ? b : a;
-      const ScanEdge e{p.x, p.y, q.x, q.y, (q.x - p.x) / (q.y - p.y), 1};
       const double xa = e.XAt(ya), xb = e.XAt(yb);
-      lo = std::min({lo, xa, xb});
-      hi = std::max({hi, xa, xb});
+      x[0] = std::min({x[0], xa, xb});
+      x[1] = std::max({x[1], xa, xb});
     }
-    const double x0 = std::max(std::floor(lo), static_cast<double>(limit.x0));
-    const double x1 = std::min(std::ceil(hi), static_cast<double>(limit.x1));
-    if (x0 < x1) out->push_back({j, static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
+  }
+  // floor(lo) to ceil(hi) within the limits (clamped to them first,
+  // which gives the same columns when there are any).
+  const double lx0 = limit.x0, lx1 = limit.x1;
+  for (int32_t j = r0; j < r1; ++j) {
+    const double* x = ext + 2 * static_cast<size_t>(j - r0);
+    const int32_t x0 = scan_floor_in(std::clamp(x[0], lx0, lx1)), x1 = scan_ceil_in(std::clamp(x[1], lx0, lx1));
+    if (x0 < x1) out->push_back({j, x0, x1});
   }
 }
 

@@ -210,6 +210,15 @@ TEST(GfxScan, RandomTrianglesMatchTheRule) {
     ScanConvex(t, limit, &convex);
     ASSERT_EQ(Picture(SpanSet::FromPieces(convex), limit), want)
         << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
+    // Cut by a limit that edges run past on every side, both give the
+    // triangle's pixels inside it.
+    const IRect cut{2, 3, 8, 9};
+    const std::string want_cut = Picture(Intersect(ExpectedFill({t}, limit), cut), limit);
+    ASSERT_EQ(Picture(ScanFill(PolyPath(t), FillRule::kNonZero, 1, cut), limit), want_cut);
+    convex.clear();
+    ScanConvex(t, cut, &convex);
+    ASSERT_EQ(Picture(SpanSet::FromPieces(convex), limit), want_cut)
+        << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y;
   }
 }
 
