@@ -75,9 +75,9 @@ bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<Scan
 // active edges from one row to the next, the pieces they mark); a list far
 // from sorted goes to std::sort after a bounded number of moves.
 template <typename T, typename Less>
-void scan_nearly_sort(std::vector<T>& v, Less less) {
-  size_t budget = 8 * v.size() + 16;
-  for (size_t i = 1; i < v.size(); ++i) {
+void scan_nearly_sort(T* v, size_t n, Less less) {
+  size_t budget = 8 * n + 16;
+  for (size_t i = 1; i < n; ++i) {
     if (!less(v[i], v[i - 1])) continue;  // in order: nothing to move
     const T x = v[i];
     size_t k = i;
@@ -86,7 +86,7 @@ void scan_nearly_sort(std::vector<T>& v, Less less) {
       --k;
       if (--budget == 0) {
         v[k] = x;
-        std::sort(v.begin(), v.end(), less);
+        std::sort(v, v + n, less);
         return;
       }
     }
@@ -146,38 +146,46 @@ class ScanRow {
  public:
   explicit ScanRow(const IRect& limit) : x0_(limit.x0), x1_(limit.x1) {}
   // Columns [floor(l), ceil(r)), within the limit.
-  void Add(double l, double r) {
+  [[gnu::always_inline]] void Add(double l, double r) {
     if (std::isnan(l) || std::isnan(r)) return;
     Push(scan_floor_in(std::clamp(l, x0_, x1_)), scan_ceil_in(std::clamp(r, x0_, x1_)));
   }
   // Columns whose centre i + 0.5 lies in [l, r).
-  void AddCentres(double l, double r) {
+  [[gnu::always_inline]] void AddCentres(double l, double r) {
     if (std::isnan(l) || std::isnan(r)) return;
     Push(scan_ceil_in(std::clamp(l - 0.5, x0_, x1_)), scan_ceil_in(std::clamp(r - 0.5, x0_, x1_)));
   }
+  // Room for n more pieces (Add and AddCentres write without checking).
+  void Reserve(size_t n) {
+    if (pieces_.size() < used_ + n) pieces_.resize(used_ + n + 16);
+  }
   // The row's spans, in order and merged, appended to `out`.
   void Flush(int32_t y, std::vector<Span>* out) {
-    scan_nearly_sort(pieces_, [](const Piece& a, const Piece& b) { return a.x0 < b.x0; });
+    scan_nearly_sort(pieces_.data(), used_, [](const Piece& a, const Piece& b) { return a.x0 < b.x0; });
     const size_t first = out->size();
-    for (const Piece& p : pieces_) {
+    for (size_t k = 0; k < used_; ++k) {
+      const Piece& p = pieces_[k];
       if (out->size() > first && p.x0 <= out->back().x1) {
         if (p.x1 > out->back().x1) out->back().x1 = p.x1;
       } else {
         out->push_back({y, p.x0, p.x1});
       }
     }
-    pieces_.clear();
+    used_ = 0;
   }
 
  private:
   struct Piece {
     int32_t x0, x1;
   };
-  void Push(int32_t lo, int32_t hi) {
-    if (lo < hi) pieces_.push_back({lo, hi});
+  // Kept only when it has columns; the slot is written either way.
+  [[gnu::always_inline]] void Push(int32_t lo, int32_t hi) {
+    pieces_[used_] = {lo, hi};
+    used_ += lo < hi ? 1 : 0;
   }
   double x0_, x1_;
   std::vector<Piece> pieces_;
+  size_t used_ = 0;  // pieces_ in use; the rest is room
 };
 
 // Drops the parts of edges that run over the same points in opposite
@@ -300,9 +308,9 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   // needs, since each row puts its active edges in order anyway.
   const auto rows = static_cast<size_t>(r1 - r0);
   std::vector<uint32_t> first(rows + 1, 0), order;
+  const double first_row = r0, end_row = r1;
   const auto row_of = [&](const ScanEdge& e) {
-    const double r = std::floor(e.y0) - r0;
-    return r < 0 ? size_t{0} : r >= static_cast<double>(rows) ? rows : static_cast<size_t>(r);
+    return static_cast<size_t>(scan_floor_in(std::clamp(e.y0, first_row, end_row)) - r0);
   };
   for (const ScanEdge& e : edges)
     if (e.y1 > r0) ++first[row_of(e)];
@@ -343,10 +351,15 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     // A horizontal edge inside the band passes through the squares above
     // and below it; one on the band's boundary through none.
     while (next_flat < flats.size() && flats[next_flat].y0 <= bottom) ++next_flat;
-    for (size_t f = next_flat; f < flats.size() && flats[f].y0 < top; ++f) row.Add(flats[f].x0, flats[f].x1);
+    for (size_t f = next_flat; f < flats.size() && flats[f].y0 < top; ++f) {
+      row.Reserve(1);
+      row.Add(flats[f].x0, flats[f].x1);
+    }
+    // Each edge marks its columns once, and each crossing adds a run.
+    row.Reserve(2 * active.size());
     // The active edges stay in the order of their x at the row's centre,
     // which changes little from row to row.
-    scan_nearly_sort(active, [](const Active& a, const Active& b) { return a.xc < b.xc; });
+    scan_nearly_sort(active.data(), active.size(), [](const Active& a, const Active& b) { return a.xc < b.xc; });
     // One walk along the row: the columns each edge passes through, and
     // between one crossing of the centre line and the next, when the
     // winding there is inside, the pixels no edge passes through (their
