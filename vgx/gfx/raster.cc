@@ -303,11 +303,47 @@ void Raster::FillCoverage(const CoverageMask& mask, unsigned long pixel) {
       solid.Run(Row(r.y), x0, x1);
       continue;
     }
+    if (x0 >= x1) continue;
+    // The format's blend chosen once for the run; fully covered pixels
+    // are stored, uncovered ones left.
     uint8_t* row = Row(r.y);
-    for (int32_t x = x0; x < x1; ++x) {
-      const unsigned a = alpha[r.at + static_cast<uint32_t>(x - r.x0)];
-      if (a == 255) Put(r.y, x, x + 1, pixel);
-      else if (a != 0) Blend(row, x, pixel, a);
+    const uint8_t* cover = alpha.data() + r.at + static_cast<uint32_t>(x0 - r.x0);
+    const auto n = static_cast<size_t>(x1 - x0);
+    const unsigned cr = (pixel >> 16) & 0xFF, cg = (pixel >> 8) & 0xFF, cb = pixel & 0xFF;
+    switch (format_) {
+      case RasterFormat::kMask1: break;  // never smooth
+      case RasterFormat::kGray8: {
+        uint8_t* p = row + x0;
+        for (size_t i = 0; i < n; ++i) {
+          const unsigned a = cover[i];
+          if (a == 255) p[i] = static_cast<uint8_t>(cb);
+          else if (a != 0) p[i] = raster_mix(cb, p[i], a);
+        }
+        break;
+      }
+      case RasterFormat::kRGB24: {
+        uint8_t* p = row + 3 * static_cast<size_t>(x0);
+        for (size_t i = 0; i < n; ++i, p += 3) {
+          const unsigned a = cover[i];
+          if (a == 255) {
+            p[0] = static_cast<uint8_t>(cr);
+            p[1] = static_cast<uint8_t>(cg);
+            p[2] = static_cast<uint8_t>(cb);
+          } else if (a != 0) {
+            p[0] = raster_mix(cr, p[0], a);
+            p[1] = raster_mix(cg, p[1], a);
+            p[2] = raster_mix(cb, p[2], a);
+          }
+        }
+        break;
+      }
+      case RasterFormat::kRGBA32:
+        for (size_t i = 0; i < n; ++i) {
+          const unsigned a = cover[i];
+          if (a == 255) solid.Run(row, x0 + static_cast<int32_t>(i), x0 + static_cast<int32_t>(i) + 1);
+          else if (a != 0) Blend(row, x0 + static_cast<int32_t>(i), pixel, a);
+        }
+        break;
     }
   }
 }

@@ -401,7 +401,7 @@ void ScanConvex(const std::vector<Point>& poly, const IRect& limit, std::vector<
   double area = 0;
   for (size_t k = 0; k < poly.size(); ++k) {
     const Point& a = poly[k];
-    const Point& b = poly[(k + 1) % poly.size()];
+    const Point& b = poly[k + 1 == poly.size() ? 0 : k + 1];
     area += a.x * b.y - a.y * b.x;
   }
   if (area == 0) return;
