@@ -272,6 +272,32 @@ TEST_F(Preview, ErrorInTheFileGivesFiveAndTheNextImagingWorks) {
   EXPECT_EQ(Image(ctxt, f, p, 24, False, True, nullptr), VGXStatusPostScriptError);
 }
 
+// A file still inside a token after the closing text's newline: the token
+// is dropped with a reset instead of taking the closing text, and the
+// imaging ends at once with 7, waited for or not (no polling, no status
+// procedure left behind).
+TEST_F(Preview, FileEndingInsideATokenGivesSevenAtOnce) {
+  TextFile f(kSmallEps);
+  Pixmap p = NewPixmap(101, 50, 24);
+  vgxstub::Answer().insideToken = true;
+  const std::vector<std::string> tail = {
+      "text:0 0 moveto 100 50 lineto stroke\n", "newline", "VGXInsideToken", "VGXResetContext",
+      "VGXSetResultTable", "CheckForError", "VGXAwaitReturnValues", "restore text",
+      "VGXgrestore"};
+  for (Bool wait : {True, False}) {
+    Clear();
+    Sleeps().clear();
+    Bool done = True;
+    EXPECT_EQ(Image(ctxt, f, p, 24, False, wait, &done), VGXStatusUnexpectedEOF);
+    std::vector<std::string> steps = Steps(Trace());
+    ASSERT_GE(steps.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()),
+              tail);
+    EXPECT_TRUE(Sleeps().empty());
+    EXPECT_EQ(vgxstub::StatusProcOf(ctxt), nullptr);
+  }
+}
+
 TEST_F(Preview, MaskPaintsBlackAsOne) {
   TextFile f(kSmallEps);
   Pixmap deep = NewPixmap(101, 50, 24), mask = NewPixmap(101, 50, 1);
