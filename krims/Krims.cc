@@ -305,9 +305,8 @@ int ListKrimsourceFiles(const char* pathOverride, const char* defaultPath,
   ReadProc proc = krims_policy_proc(resourceType, &request, &data);
   bool readingNewPath = SetUpSavedPaths(pathOverride, defaultPath) != 0;
   if (readingNewPath) {
-    const char* path = globals.outOfMemory ? nullptr : GetPath();
-    if (proc && path)
-      globals.lastModifiedTime = ReadFilesInPath(path, globals.savedDefaultPath, proc, data);
+    const char* path = proc && !globals.outOfMemory ? GetPath() : nullptr;
+    if (path) globals.lastModifiedTime = ReadFilesInPath(path, globals.savedDefaultPath, proc, data);
   } else if (proc) {
     krims_update_data(resourceType, resourceName, proc, data);
   }
