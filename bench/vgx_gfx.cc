@@ -1,5 +1,6 @@
 // The imaging core's benchmarks: scan conversion of large and small paths
-// and strokes in memory, image sampling, and filling on a private Xvfb
+// and strokes in memory, sharp and anti-aliased (the second argument, or
+// the only one of the small paths), image sampling, and filling on a private Xvfb
 // against the floor of sending the same rectangles with XFillRectangles.
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,13 @@ class CountingCanvas final : public Canvas {
     }
     return Result::kOk;
   }
+  // With smooth set the canvas takes coverage masks (anti-aliasing).
+  bool Smooth() const override { return smooth; }
+  void FillCoverage(const CoverageMask& m, unsigned long) override {
+    for (const CoverRun& r : m.runs()) pixels += static_cast<uint64_t>(r.x1 - r.x0);
+  }
   uint64_t pixels = 0;
+  bool smooth = false;
 
  private:
   IRect b_;
@@ -72,14 +79,16 @@ Path BlobPath(int n, double r) {
 // Arg 0: a 1000-vertex outline; 1: a 16-point star whose edges cross.
 Path BenchPath(int which) { return which == 0 ? BlobPath(1000, 480) : StarPath(16, 480); }
 
+// Arg 1 of the pair: anti-aliased (exact coverage) instead of sharp.
 void BM_FillLargePath(benchmark::State& state) {
   CountingCanvas c({0, 0, 1000, 1000});
   GState gs;
   gs.path = BenchPath(static_cast<int>(state.range(0)));
+  c.smooth = gs.antialias = state.range(1) != 0;
   for (auto _ : state) FillPath(c, gs, FillRule::kNonZero);
   state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(c.pixels), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillLargePath)->Arg(0)->Arg(1);
+BENCHMARK(BM_FillLargePath)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_FillSmallPaths(benchmark::State& state) {
   CountingCanvas c({0, 0, 1000, 1000});
@@ -91,15 +100,17 @@ void BM_FillSmallPaths(benchmark::State& state) {
     gs.path.LineTo({x + 4, y + 11});
     gs.path.ClosePath();
   }
+  c.smooth = gs.antialias = state.range(0) != 0;
   for (auto _ : state) FillPath(c, gs, FillRule::kNonZero);
   state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(c.pixels), benchmark::Counter::kIsRate);
   state.counters["paths/s"] = benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillSmallPaths);
+BENCHMARK(BM_FillSmallPaths)->Arg(0)->Arg(1);
 
 void BM_StrokeLargePath(benchmark::State& state) {
   CountingCanvas c({0, 0, 1000, 1000});
   GState gs;
+  c.smooth = gs.antialias = state.range(1) != 0;
   gs.path.MoveTo({10, 10});
   for (int k = 1; k < 1000; ++k) gs.path.LineTo({10 + k * 0.98, 500 + 400 * std::sin(k * 0.05)});
   gs.stroke.width = 3;
@@ -107,7 +118,7 @@ void BM_StrokeLargePath(benchmark::State& state) {
   for (auto _ : state) StrokePath(c, gs);
   state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(c.pixels), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_StrokeLargePath)->Arg(0)->Arg(1);
+BENCHMARK(BM_StrokeLargePath)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_ImageSampling(benchmark::State& state) {
   const int n = 512;

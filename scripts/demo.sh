@@ -46,10 +46,15 @@ echo "== zt-match -s Mono    (fonts in order of closeness, each adding character
 "$tools/zt-match" -s Mono | head -8
 echo
 
-# The drawing half runs on a private Xvfb that picks a free display number
-# and is stopped at the end; your own display is never used.
 out=$PWD/demo-out
 mkdir -p "$out" || exit 1
+# vgx paints a PNG file in memory: no display at all.
+echo "== vgx-render -r 144 -o demo-out/tiger.png tests/vgxtk/eps/tiger.eps    (vgx painting an EPS file, no X server)"
+env -u DISPLAY "$tools/vgx-render" -r 144 -o "$out/tiger.png" tests/vgxtk/eps/tiger.eps || exit 1
+echo
+
+# The rest runs on a private Xvfb that picks a free display number and is
+# stopped at the end; your own display is never used.
 numfile=$(mktemp) || exit 1
 Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x1024x24 >"$numfile" 2>"$out/xvfb.log" &
 xvfb=$!
@@ -65,9 +70,6 @@ echo '3 4 add =' | "$tools/vgx-run" || exit 1
 echo
 echo "== vyn-demo -o demo-out/vyn-demo.png    (text drawn through vyn, fonts found through zenolib)"
 "$tools/vyn-demo" -o "$out/vyn-demo.png" || exit 1
-echo
-echo "== vgx-render -r 144 -o demo-out/tiger.png tests/vgxtk/eps/tiger.eps    (vgx painting an EPS file)"
-"$tools/vgx-render" -r 144 -o "$out/tiger.png" tests/vgxtk/eps/tiger.eps || exit 1
 echo
 echo "== vgxtk-preview -o demo-out/golfer.png tests/vgxtk/eps/golfer.eps    (the toolkit's EPS preview)"
 "$tools/vgxtk-preview" -o "$out/golfer.png" tests/vgxtk/eps/golfer.eps || exit 1

@@ -1,8 +1,12 @@
 /*
- * vgx-render [-r dpi] [-o out.png] [-p N[-M]] [--window] file: renders a
- * PostScript or EPS file into a pixmap on the display named by DISPLAY and
- * writes it as a PNG (by default the file's name with ".png"), or shows it
- * in a window.  The picture is the file's bounding box when it has one,
+ * vgx-render [-r dpi] [-a | --no-antialias] [--alpha] [-o out.png]
+ * [-p N[-M]] [--window] file: renders a PostScript or EPS file into a page
+ * in memory (a raster context: no X server is needed) and writes it as a
+ * PNG (by default the file's name with ".png"), anti-aliased unless
+ * --no-antialias is given, on a transparent background with --alpha; or,
+ * with --window, into a pixmap on the display named by DISPLAY that a
+ * window shows (sharp unless -a is given).  The picture is the file's
+ * bounding box when it has one,
  * else a letter page, at dpi pixels per inch (72 by default); the
  * resolution and the box's corner are the page device's (HWResolution,
  * PageOffset), so every page keeps them.  showpage ends a page: with "%d"
@@ -35,7 +39,17 @@ static unsigned long runs; /* times the context started running */
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: vgx-render [-r dpi] [-o out.png] [-p N[-M]] [--timeout seconds] [--window] file\n");
+    fprintf(stderr,
+            "usage: vgx-render [-r dpi] [-a | --no-antialias] [--alpha] [-o out.png] [-p N[-M]]\n"
+            "                  [--timeout seconds] [--window] file\n"
+            "  -r dpi            pixels per inch (72)\n"
+            "  -a, --antialias   smooth edges (the default for PNG output)\n"
+            "  --no-antialias    sharp pixels, as an X drawable gets them\n"
+            "  --alpha           a transparent background (PNG output)\n"
+            "  -o out.png        the PNG file (the file's name with .png); %%d: a file a page\n"
+            "  -p N[-M]          the pages to write\n"
+            "  --timeout seconds the time the document may run (30; 0: no bound)\n"
+            "  --window          show the page on $DISPLAY instead\n");
     exit(2);
 }
 
@@ -185,8 +199,17 @@ static int page_range(const char *text, long *first, long *last)
     return *end == 0;
 }
 
-/* What the run keeps of its pages. */
+/* A page's picture: read back from the pixmap, or copied out of the
+ * raster page as RGBA. */
+struct picture {
+    XImage *img;
+    unsigned char *rgba;
+};
+
+/* What the run keeps of its pages: they are painted into a raster page in
+ * memory (raster set), or into a pixmap for the window. */
 struct pages {
+    VGXContext raster;
     Display *dpy;
     Pixmap pixmap;
     unsigned int w, h;
@@ -197,14 +220,56 @@ struct pages {
     long ended;          /* pages ended so far */
     long written;        /* pages written (or kept for the window) */
     Pixmap kept;         /* the page the window shows */
-    XImage *pending;     /* the picture at a freeze, until it is known to be a page */
+    struct picture pending; /* the picture at a freeze, until it is known to be a page */
 };
 
-static int write_image(struct pages *pg, XImage *img, const char *path)
+/* The page as it stands; an empty picture when memory runs out. */
+static struct picture grab(const struct pages *pg)
 {
-    int screen = DefaultScreen(pg->dpy);
-    if (zx_png_write_ximage(path, pg->dpy, DefaultColormap(pg->dpy, screen),
-                            DefaultVisual(pg->dpy, screen), img) != 0) {
+    struct picture p = {NULL, NULL};
+    VGXRasterRec r;
+    int x, y;
+    if (!pg->raster) {
+        p.img = XGetImage(pg->dpy, pg->pixmap, 0, 0, pg->w, pg->h, AllPlanes, ZPixmap);
+        return p;
+    }
+    if (VGXGetRaster(pg->raster, &r) != 0)
+        return p;
+    p.rgba = malloc((size_t)r.width * (size_t)r.height * 4);
+    if (!p.rgba)
+        return p;
+    for (y = 0; y < r.height; ++y) {
+        const unsigned char *in = r.data + r.bytesPerLine * (unsigned long)y;
+        unsigned char *out = p.rgba + (size_t)y * (size_t)r.width * 4;
+        for (x = 0; x < r.width; ++x, out += 4) {
+            if (r.format == VGX_RASTER_RGBA) {
+                memcpy(out, in + 4 * x, 4);
+            } else {
+                memcpy(out, in + 3 * x, 3);
+                out[3] = 255;
+            }
+        }
+    }
+    return p;
+}
+
+static int have(const struct picture *p) { return p->img || p->rgba; }
+
+static void release(struct picture *p)
+{
+    if (p->img)
+        XDestroyImage(p->img);
+    free(p->rgba);
+    p->img = NULL;
+    p->rgba = NULL;
+}
+
+static int write_image(struct pages *pg, const struct picture *pic, const char *path)
+{
+    int screen = pg->dpy ? DefaultScreen(pg->dpy) : 0;
+    if (pic->rgba ? zx_png_write_rgba(path, pic->rgba, pg->w, pg->h) != 0
+                  : zx_png_write_ximage(path, pg->dpy, DefaultColormap(pg->dpy, screen),
+                                        DefaultVisual(pg->dpy, screen), pic->img) != 0) {
         fprintf(stderr, "vgx-render: cannot write %s\n", path);
         failed = 1;
         return -1;
@@ -214,17 +279,17 @@ static int write_image(struct pages *pg, XImage *img, const char *path)
 
 /* Page number n is done: its picture is written (or kept for the window)
  * when it is one asked for. */
-static void page_done(struct pages *pg, long n, XImage *img)
+static void page_done(struct pages *pg, long n, const struct picture *pic)
 {
     char path[4096];
-    if (n < pg->first || n > pg->last || !img)
+    if (n < pg->first || n > pg->last || !have(pic))
         return;
     if (pg->window) {
         if (pg->written == 0) {
             GC gc = XCreateGC(pg->dpy, pg->pixmap, 0, NULL);
             pg->kept = XCreatePixmap(pg->dpy, pg->pixmap, pg->w, pg->h,
                                      (unsigned)DefaultDepth(pg->dpy, DefaultScreen(pg->dpy)));
-            XPutImage(pg->dpy, pg->kept, gc, img, 0, 0, 0, 0, pg->w, pg->h);
+            XPutImage(pg->dpy, pg->kept, gc, pic->img, 0, 0, 0, 0, pg->w, pg->h);
             XFreeGC(pg->dpy, gc);
             ++pg->written;
         }
@@ -232,10 +297,10 @@ static void page_done(struct pages *pg, long n, XImage *img)
     }
     if (pg->each) {
         snprintf(path, sizeof path, pg->out, (int)n);
-        if (write_image(pg, img, path) == 0)
+        if (write_image(pg, pic, path) == 0)
             ++pg->written;
     } else if (pg->written == 0) {
-        if (write_image(pg, img, pg->out) == 0)
+        if (write_image(pg, pic, pg->out) == 0)
             ++pg->written;
     }
 }
@@ -249,7 +314,12 @@ static int wanted(const struct pages *pg, long n)
 
 static void erase(struct pages *pg)
 {
-    GC gc = XCreateGC(pg->dpy, pg->pixmap, 0, NULL);
+    GC gc;
+    if (pg->raster) {
+        VGXResetRasterPage(pg->raster);
+        return;
+    }
+    gc = XCreateGC(pg->dpy, pg->pixmap, 0, NULL);
     XSetForeground(pg->dpy, gc, WhitePixel(pg->dpy, DefaultScreen(pg->dpy)));
     XFillRectangle(pg->dpy, pg->pixmap, gc, 0, 0, pg->w, pg->h);
     XFreeGC(pg->dpy, gc);
@@ -262,21 +332,20 @@ static int take_pages(VGXContext ctxt, struct pages *pg)
 {
     while (XVGXGetContextStatus(ctxt) == VGX_STATUS_FROZEN) {
         unsigned long before = runs;
-        XImage *img = NULL;
+        struct picture pic = {NULL, NULL};
         if (wanted(pg, pg->ended + 1))
-            img = XGetImage(pg->dpy, pg->pixmap, 0, 0, pg->w, pg->h, AllPlanes, ZPixmap);
+            pic = grab(pg);
         XVGXUnfreezeContext(ctxt);
         if (runs == before) {
             /* quit: the picture is what the document left, a page only
                when it ended none */
-            pg->pending = img;
+            pg->pending = pic;
             return 0;
         }
         ++pg->ended;
         failed_on_page = 0;
-        page_done(pg, pg->ended, img);
-        if (img)
-            XDestroyImage(img);
+        page_done(pg, pg->ended, &pic);
+        release(&pic);
         /* The context erases the next page when it paints on it; erased
            now, what is left at the end is what was painted since. */
         erase(pg);
@@ -284,13 +353,21 @@ static int take_pages(VGXContext ctxt, struct pages *pg)
     return 1;
 }
 
-static int blank(const struct pages *pg, XImage *img)
+/* True when nothing is painted: all white, or all transparent. */
+static int blank(const struct pages *pg, const struct picture *pic)
 {
-    unsigned long white = WhitePixel(pg->dpy, DefaultScreen(pg->dpy));
     unsigned int x, y;
+    if (pic->rgba) {
+        const unsigned char *p = pic->rgba;
+        size_t i, n = (size_t)pg->w * pg->h;
+        for (i = 0; i < n; ++i, p += 4)
+            if (p[3] != 0 && (p[0] != 255 || p[1] != 255 || p[2] != 255 || p[3] != 255))
+                return 0;
+        return 1;
+    }
     for (y = 0; y < pg->h; ++y)
         for (x = 0; x < pg->w; ++x)
-            if (XGetPixel(img, (int)x, (int)y) != white)
+            if (XGetPixel(pic->img, (int)x, (int)y) != WhitePixel(pg->dpy, DefaultScreen(pg->dpy)))
                 return 0;
     return 1;
 }
@@ -299,14 +376,14 @@ int main(int argc, char **argv)
 {
     double dpi = 72, box[4] = {0, 0, 612, 792};
     const char *out = NULL;
-    int window = 0, i, running = 1;
+    int window = 0, antialias = -1, alpha = 0, i, running = 1;
     char *data, *png = NULL, prologue[1024];
     size_t len, pos;
-    Display *dpy;
+    Display *dpy = NULL;
     int screen;
     unsigned int w, h;
-    Pixmap pixmap;
-    GC gc;
+    Pixmap pixmap = None;
+    GC gc = NULL;
     VGXContext ctxt;
     struct pages pg;
 
@@ -331,6 +408,14 @@ int main(int argc, char **argv)
                 usage();
         } else if (strcmp(argv[i], "--window") == 0) {
             window = 1;
+        } else if (strcmp(argv[i], "-a") == 0 || strcmp(argv[i], "--antialias") == 0) {
+            antialias = 1;
+        } else if (strcmp(argv[i], "--no-antialias") == 0) {
+            antialias = 0;
+        } else if (strcmp(argv[i], "--alpha") == 0) {
+            alpha = 1;
+        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            usage();
         } else if (argv[i][0] == '-' && argv[i][1]) {
             usage();
         } else if (!file_name) {
@@ -365,33 +450,50 @@ int main(int argc, char **argv)
         free(data);
         return 1;
     }
-    dpy = XOpenDisplay(NULL);
-    if (!dpy) {
-        fprintf(stderr, "vgx-render: cannot open the display\n");
-        free(data);
-        free(png);
-        return 1;
+    if (!window) {
+        /* A PNG file needs no server: the page is painted in memory, at
+           the resolution (the default matrix scales). */
+        ctxt = VGXCreateRasterContext(alpha ? VGX_RASTER_RGBA : VGX_RASTER_RGB, (int)w, (int)h, dpi,
+                                      dpi, text_out, error_out, NULL);
+        if (!ctxt) {
+            fprintf(stderr, "vgx-render: %s: cannot make a page of %ux%u pixels\n", file_name, w, h);
+            free(data);
+            free(png);
+            return 1;
+        }
+        pg.raster = ctxt;
+    } else {
+        dpy = XOpenDisplay(NULL);
+        if (!dpy) {
+            fprintf(stderr, "vgx-render: cannot open the display\n");
+            free(data);
+            free(png);
+            return 1;
+        }
+        screen = DefaultScreen(dpy);
+        zx_trap_x_errors(dpy);
+        pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), w, h, (unsigned)DefaultDepth(dpy, screen));
+        if (zx_x_error(dpy)) {
+            fprintf(stderr, "vgx-render: %s: the X server cannot make a picture of %ux%u pixels\n",
+                    file_name, w, h);
+            free(data);
+            XCloseDisplay(dpy);
+            return 1;
+        }
+        gc = XCreateGC(dpy, pixmap, 0, NULL);
+        XSetForeground(dpy, gc, WhitePixel(dpy, screen));
+        XFillRectangle(dpy, pixmap, gc, 0, 0, w, h);
+        ctxt = XVGXCreateSimpleContext(dpy, pixmap, gc, 0, (int)h, text_out, error_out, NULL);
+        if (!ctxt) {
+            fprintf(stderr, "vgx-render: cannot make a PostScript context\n");
+            free(data);
+            free(png);
+            return 1;
+        }
     }
-    screen = DefaultScreen(dpy);
-    zx_trap_x_errors(dpy);
-    pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), w, h, (unsigned)DefaultDepth(dpy, screen));
-    if (zx_x_error(dpy)) {
-        fprintf(stderr, "vgx-render: %s: the X server cannot make a picture of %ux%u pixels\n",
-                file_name, w, h);
-        free(data);
-        XCloseDisplay(dpy);
-        return 1;
-    }
-    gc = XCreateGC(dpy, pixmap, 0, NULL);
-    XSetForeground(dpy, gc, WhitePixel(dpy, screen));
-    XFillRectangle(dpy, pixmap, gc, 0, 0, w, h);
-    ctxt = XVGXCreateSimpleContext(dpy, pixmap, gc, 0, (int)h, text_out, error_out, NULL);
-    if (!ctxt) {
-        fprintf(stderr, "vgx-render: cannot make a PostScript context\n");
-        free(data);
-        free(png);
-        return 1;
-    }
+    /* PNG files are anti-aliased unless asked not to be, the window only
+       when asked to be. */
+    VGXSetAntialias(ctxt, window ? antialias == 1 : antialias != 0);
     VGXSetTimeLimit(ctxt, (unsigned long)(timeout * 1000));
     pg.dpy = dpy;
     pg.pixmap = pixmap;
@@ -431,31 +533,30 @@ int main(int argc, char **argv)
         take_pages(ctxt, &pg);
     }
     free(data);
-    XSync(dpy, False);
+    if (dpy)
+        XSync(dpy, False);
 
     /* A document that ended no page (an EPS file) is one page as it stands;
        so is what was painted after the last page when an error cut that
        page short. */
     if (pg.ended == 0) {
-        XImage *img = pg.pending;
-        pg.pending = NULL;
-        if (!img && wanted(&pg, 1))
-            img = XGetImage(dpy, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
+        struct picture pic = pg.pending;
+        pg.pending.img = NULL;
+        pg.pending.rgba = NULL;
+        if (!have(&pic) && wanted(&pg, 1))
+            pic = grab(&pg);
         pg.ended = 1;
-        page_done(&pg, 1, img);
-        if (img)
-            XDestroyImage(img);
+        page_done(&pg, 1, &pic);
+        release(&pic);
     } else if (failed_on_page) {
-        XImage *img = XGetImage(dpy, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
-        if (img && !blank(&pg, img)) {
+        struct picture pic = grab(&pg);
+        if (have(&pic) && !blank(&pg, &pic)) {
             ++pg.ended;
-            page_done(&pg, pg.ended, img);
+            page_done(&pg, pg.ended, &pic);
         }
-        if (img)
-            XDestroyImage(img);
+        release(&pic);
     }
-    if (pg.pending)
-        XDestroyImage(pg.pending);
+    release(&pg.pending);
     if (pg.written == 0) {
         if (pg.first > pg.ended)
             fprintf(stderr, "vgx-render: %s: no page %ld (the document has %ld)\n", file_name,
@@ -472,9 +573,11 @@ int main(int argc, char **argv)
         XFreePixmap(dpy, pg.kept);
     }
     VGXDestroyContext(ctxt);
-    XFreeGC(dpy, gc);
-    XFreePixmap(dpy, pixmap);
-    XCloseDisplay(dpy);
+    if (dpy) {
+        XFreeGC(dpy, gc);
+        XFreePixmap(dpy, pixmap);
+        XCloseDisplay(dpy);
+    }
     free(png);
     return failed ? 1 : 0;
 }

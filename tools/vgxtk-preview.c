@@ -3,7 +3,11 @@
  * through the display's shared PostScript context, and writes it as a PNG
  * file or shows it in a window.
  *
- *   vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] [--window] file
+ *   vgxtk-preview [-r dpi] [-a] [-o out.png] [--mask] [--embedded OFFSET]
+ *                 [--timeout SECONDS] [--window] file
+ *
+ * -a anti-aliases the picture (the shared context's VGXSetAntialias); the
+ * toolkit's contexts paint sharp by default.
  *
  * The display is the one DISPLAY names.  The toolkit's status is reported in
  * words; the exit status is 0 only when the file was imaged without error.
@@ -36,7 +40,7 @@ static const char *status_words(int status) {
 
 static int usage(void) {
   fprintf(stderr,
-          "usage: vgxtk-preview [-r dpi] [-o out.png] [--mask] [--embedded OFFSET] "
+          "usage: vgxtk-preview [-r dpi] [-a] [-o out.png] [--mask] [--embedded OFFSET] "
           "[--timeout SECONDS] [--window] file\n");
   return 2;
 }
@@ -75,7 +79,7 @@ static void show(Display *dpy, Pixmap pixmap, unsigned int w, unsigned int h, in
 int main(int argc, char **argv) {
   double dpi = 72;
   const char *out = NULL, *file = NULL;
-  int mask = 0, window = 0, have_offset = 0;
+  int mask = 0, window = 0, have_offset = 0, antialias = 0;
   long offset = 0;
   double timeout = 30; /* seconds the document may run; 0: no bound */
   for (int i = 1; i < argc; ++i) {
@@ -85,6 +89,8 @@ int main(int argc, char **argv) {
       if (*end || !(dpi > 0)) return usage();
     } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
+    } else if (strcmp(argv[i], "-a") == 0 || strcmp(argv[i], "--antialias") == 0) {
+      antialias = 1;
     } else if (strcmp(argv[i], "--mask") == 0) {
       mask = 1;
     } else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
@@ -132,10 +138,12 @@ int main(int argc, char **argv) {
   }
 
   /* The document runs in the display's shared context: its time is bounded
-     there, and a timeout ends the imaging with the context's error. */
+     there, and a timeout ends the imaging with the context's error; -a
+     anti-aliases what it paints. */
   VGXContext shared_context = XVGXGetSharedContext(dpy);
   if (shared_context) {
     VGXSetTimeLimit(shared_context, (unsigned long)(timeout * 1000));
+    if (antialias) VGXSetAntialias(shared_context, 1);
   }
   struct timespec started;
   clock_gettime(CLOCK_MONOTONIC, &started);

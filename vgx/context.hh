@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vgx/vgx.h"
+#include "gfx/raster.hh"
 #include "lang/interp.hh"
 #include "paint/device_host.hh"
 
@@ -77,6 +78,10 @@ struct Context final : VGXContextRec, Host {
   // What painting goes to: the X device of a context on a display
   // (x_context.cc); null: the null device.
   std::unique_ptr<DeviceHost> devices;
+  // A raster context's page, which its device host owns (null for the
+  // others), and its resolution.
+  gfx::Raster* raster = nullptr;
+  double xres = 72, yres = 72;
   // results
   std::deque<PendingResult> results;
   VGXResults table = nullptr;

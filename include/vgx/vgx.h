@@ -3,7 +3,7 @@
  *
  * Contexts interpret PostScript Level 2 in the calling process, during the
  * calls that give them input, and paint into ordinary X drawables with core
- * requests.  Contexts live in spaces (shared virtual memory); text contexts
+ * requests, or into a page in client memory with no X server at all.  Contexts live in spaces (shared virtual memory); text contexts
  * interpret nothing and hand their input on as PostScript text.  Every
  * function is exported with VGX_API; every call given a null context does
  * nothing and returns 0, null or False.
@@ -241,6 +241,57 @@ VGX_API int XVGXGetContextStatus(VGXContext ctxt);
 
 /* A frozen context goes on with its queued input at once. */
 VGX_API void XVGXUnfreezeContext(VGXContext ctxt);
+
+/* ---- Raster side -------------------------------------------------------- */
+
+/* Pixel formats of raster contexts.  Rows run from the top of the page
+ * down; colours are 8 bits a channel. */
+enum {
+    VGX_RASTER_MASK = 0, /* 1 bit a pixel, most significant bit first; 1: black */
+    VGX_RASTER_GRAY = 1, /* 8 bits a pixel, 0 black to 255 white */
+    VGX_RASTER_RGB = 2,  /* 24 bits: red, green, blue bytes */
+    VGX_RASTER_RGBA = 3  /* 32 bits: red, green, blue, alpha (not premultiplied);
+                            the page starts transparent */
+};
+
+/* A raster context's page, as VGXGetRaster describes it. */
+typedef struct _VGXRasterRec {
+    int format;                      /* VGX_RASTER_... */
+    int width, height;               /* in pixels */
+    int bitsPerPixel;                /* 1, 8, 24 or 32 */
+    unsigned long bytesPerLine;      /* from one row to the next */
+    double xResolution, yResolution; /* pixels per inch */
+    const unsigned char *data;       /* the context's pixels, valid while it lives */
+} VGXRasterRec;
+
+/* A context painting into a blank page of width by height pixels (1 to
+ * 32767) in client memory, at xres by yres pixels per inch (the page
+ * device's HWResolution: the default matrix maps 1/72 inch to that), in
+ * space (null: a new one); no display is needed.  Null on failure (a size
+ * or format out of range, no memory).  Caller destroys it. */
+VGX_API VGXContext VGXCreateRasterContext(int format, int width, int height, double xres,
+                                          double yres, VGXTextProc textProc,
+                                          VGXErrorProc errorProc, VGXSpace space);
+
+/* Describes a raster context's page in *raster (what has been painted by
+ * the input run so far); 0 on success, -1 for any other context (*raster
+ * untouched). */
+VGX_API int VGXGetRaster(VGXContext ctxt, VGXRasterRec *raster);
+
+/* Makes a raster context's page blank again (white, or transparent for
+ * VGX_RASTER_RGBA); the graphics state stays. */
+VGX_API void VGXResetRasterPage(VGXContext ctxt);
+
+/* Anti-aliasing: fills, strokes, clips and their edges painted by the
+ * fraction of each pixel they cover, where the context's device blends (a
+ * raster context in any format but VGX_RASTER_MASK); hairlines stay one
+ * pixel wide.  Off for every new context; PostScript switches it with the
+ * page device key /AntiAlias. */
+VGX_API void VGXSetAntialias(VGXContext ctxt, int on);
+
+/* True when the context paints anti-aliased (as VGXSetAntialias or the
+ * page device last set it). */
+VGX_API int VGXGetAntialias(VGXContext ctxt);
 
 #ifdef __cplusplus
 }

@@ -37,17 +37,19 @@ std::string SysOp(uint32_t index) { return Obj8(0x83, 0xffff, index); }
 std::string UserOp(uint32_t index) { return Obj8(0x83, 0, index); }
 
 // A program that stops in every kind of place when split: tokens, strings,
-// a procedure, a comment, data that readline, readstring and a filter over
-// currentfile read, and a binary object sequence.
+// a procedure, comments, data that readline, readstring and a filter over
+// currentfile read (after LF, CR LF and CR), and a binary object sequence.
 std::string SplitProgram() {
   return "% a comment\n/sq { dup mul } def 12 sq = (a (nested) string\\n) print\n"
          "<48656C6C6F> = <~87cURD]i,\"Ebo80~> =\n"
          "currentfile 80 string readline\nthe line read\n= =\n"
          "currentfile 6 string readstring\nsix by pop =\n"
+         "currentfile 4 string readstring\r\ncrlf pop =\n"
+         "currentfile 2 string readstring\rcr pop =\n"
          "currentfile /ASCIIHexDecode filter 20 string readstring\n"
          "576f726c64>\n pop =\n"
          "2 " + Seq({Int(5), SysOp(1)}) + " =\n"
-         "{ 1 2 { 3 } } == 16#ff = 1.5e2 = /name == { //add } ==\n";
+         "{ 1 % a comment } in a procedure\n2 { 3 } } == 16#ff = 1.5e2 = /name == { //add } ==\n";
 }
 
 TEST(VgxInput, ByteAtATimeAndRandomChunksGiveTheSameOutput) {
@@ -60,7 +62,7 @@ TEST(VgxInput, ByteAtATimeAndRandomChunksGiveTheSameOutput) {
   }
   EXPECT_EQ(whole,
             "144\na (nested) string\nHello\nHello World!\ntrue\nthe line read\n"
-            "six by\nWorld\n7\n{1 2 {3}}\n255\n150.0\n/name\n{--add--}\n");
+            "six by\ncrlf\ncr\nWorld\n7\n{1 2 {3}}\n255\n150.0\n/name\n{--add--}\n");
   {
     Ctx c;
     std::string out;
@@ -123,6 +125,46 @@ TEST(VgxInput, PredictorFiltersOverTheInputResumeAtEveryCut) {
   std::string out;
   for (char ch : prog) out += c.Run(std::string(1, ch));
   EXPECT_EQ(out, whole);
+}
+
+// Procedures that wait for input in the middle: an image's data procedure
+// goes on where it stopped, and the image takes its result; the sources per
+// component keep their turn; a BuildChar runs again, and show with it, from
+// the operands they had; flushfile goes on skipping;
+// every cut gives what the whole program gives.  Each procedure prints
+// what it read once its read has succeeded; the first makes a filter at
+// each call, whose half-read digits are not read again.
+TEST(VgxInput, ProceduresThatWaitForInputResumeAtEveryCut) {
+  const std::string prog =
+      "/buf 2 string def\n"
+      "4 2 8 [4 0 0 2 0 0] { currentfile buf readhexstring pop dup print } image\n"
+      "41424344\n45464748\n(|) print\n"
+      "2 1 8 [2 0 0 1 0 0] { currentfile /ASCIIHexDecode filter 1 string readstring pop (r) print dup print }\n"
+      "{ currentfile 1 string readhexstring pop (g) print dup print }\n"
+      "{ currentfile 1 string readhexstring pop (b) print dup print } true 3 colorimage\n"
+      "61> 62 63 64> 65 66\n"
+      "currentfile 0 (%%End\n) /SubFileDecode filter flushfile\n(\n{ skipped\n%%End\n"
+      "/T3 << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding\n"
+      "/BuildChar { exch pop currentfile 2 string readstring pop print = 1 0 setcharwidth } >>\n"
+      "definefont 1 scalefont setfont 0 0 moveto (a) show\nXY(|) print count =\n";
+  const std::string whole = "ABCDEFGH|ragbbcrdgebfXY97\n|0\n";
+  {
+    Ctx c;
+    EXPECT_EQ(c.Run(prog), whole);
+    EXPECT_TRUE(c.seen().errors.empty()) << c.seen().errors[0];
+  }
+  for (size_t cut = 1; cut < prog.size(); ++cut) {
+    Ctx c;
+    std::string out = c.Run(prog.substr(0, cut));
+    out += c.Run(prog.substr(cut));
+    ASSERT_EQ(out, whole) << "cut at " << cut;
+    ASSERT_TRUE(c.seen().errors.empty()) << "cut at " << cut << ": " << c.seen().errors[0];
+  }
+  Ctx c;
+  std::string out;
+  for (char ch : prog) out += c.Run(std::string(1, ch));
+  EXPECT_EQ(out, whole);
+  EXPECT_TRUE(c.seen().errors.empty()) << c.seen().errors[0];
 }
 
 TEST(VgxInput, ANameAtTheEndWaitsForItsDelimiter) {

@@ -141,6 +141,10 @@ TEST(PreviewTool, WritesAPngOfEachFile) {
       {"zero_bb_trailer.eps", "", 460, 352},
       // A printer driver's job: Control-D around it, statusdict settings.
       {"birthday.ps", "", 612, 792},
+      // A font's second copy skipped with flushfile on SubFileDecode.
+      {"music.ps", "", 596, 842},
+      // CMYK image data read by a procedure, written line by line.
+      {"pil_sample_cmyk.eps", "-r 144", 200, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.args);

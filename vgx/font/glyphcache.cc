@@ -37,6 +37,7 @@ std::size_t GlyphCache::Bucket(const GlyphKey& key) const {
     h = glyphcache_mix(h, glyphcache_bits(key.phase_x));
     h = glyphcache_mix(h, glyphcache_bits(key.phase_y));
     h = glyphcache_mix(h, glyphcache_bits(key.flatness));
+    h = glyphcache_mix(h, key.smooth ? 1 : 0);
   }
   // Spread every bit over the low ones the table uses: numbers with short
   // binary fractions (the places within a pixel) differ only in their
@@ -55,7 +56,7 @@ static bool glyphcache_same(const GlyphKey& x, const GlyphKey& y) {
          glyphcache_bits(x.d) == glyphcache_bits(y.d) && x.coverage == y.coverage &&
          (!x.coverage || (glyphcache_bits(x.phase_x) == glyphcache_bits(y.phase_x) &&
                           glyphcache_bits(x.phase_y) == glyphcache_bits(y.phase_y) &&
-                          glyphcache_bits(x.flatness) == glyphcache_bits(y.flatness)));
+                          glyphcache_bits(x.flatness) == glyphcache_bits(y.flatness) && x.smooth == y.smooth));
 }
 
 CachedGlyph* GlyphCache::Find(const GlyphKey& key) {

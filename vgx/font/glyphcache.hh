@@ -27,6 +27,7 @@ struct GlyphKey {
   // For coverage entries: the origin's offset within its pixel and the
   // flatness the outline was scan converted with.
   bool coverage = false;
+  bool smooth = false;  // coverage by area (anti-aliased) rather than pixels
   double phase_x = 0, phase_y = 0, flatness = 0;
 
   bool operator==(const GlyphKey&) const = default;

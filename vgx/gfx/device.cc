@@ -49,6 +49,7 @@ void device_copy_gc(Display* dpy, GContext src, GC dst) {
 XDevice::~XDevice() { Release(); }
 
 void XDevice::Release() {
+  ReleaseSmooth();
   if (gc_) XFreeGC(dpy_, gc_);
   gc_ = nullptr;
   root_ = 0;

@@ -4,6 +4,16 @@
 // (rows with the same spans merged into rectangles), pixel images as
 // XPutImage.  Device pixel (i, j) is X pixel (x + i, y - 1 - j) for the
 // target origin (x, y); nothing outside the drawable is sent.
+//
+// Anti-aliased painting (coverage masks) works on drawables whose
+// colorinfo is a colour cube of separate channels (TrueColor and
+// DirectColor visuals).  Pixels covered whole go out as rectangles; the
+// partly covered ones, band by band of rows, as an 8-bit mask the server
+// composites (Render: the box is copied into a pixmap, the colour
+// composited over it through the mask, and the box copied back through the
+// device's GC, so the caller's clip and plane mask hold), or without Render
+// the box is read back, blended here and put.  Both blend linearly in the
+// channel levels, as the raster device does.
 #ifndef VGX_GFX_DEVICE_HH
 #define VGX_GFX_DEVICE_HH
 
@@ -36,9 +46,20 @@ class XDevice final : public Canvas {
   IRect Bounds() const override { return bounds_; }
   void FillSpans(const SpanSet& spans, unsigned long pixel) override;
   Result PutPixels(const SpanSet& spans, const RowPixels& pixels) override;
+  bool Smooth() const override;
+  void FillCoverage(const CoverageMask& mask, unsigned long pixel) override;
+  // Test support: false keeps to the core requests even where the display
+  // has Render.
+  void UseRender(bool on) { render_allowed_ = on; }
 
  private:
+  struct RenderState;
   void Release();
+  void ReleaseSmooth();
+  // Blends the partly covered pixels of runs [from, to) of the mask, all
+  // within `box` (device pixels, on the drawable).
+  void BlendCore(const IRect& box, const CoverageMask& mask, size_t from, size_t to, unsigned long pixel);
+  bool BlendRender(const IRect& box, const CoverageMask& mask, size_t from, size_t to, unsigned long pixel);
 
   Display* dpy_;
   Target target_;
@@ -49,6 +70,9 @@ class XDevice final : public Canvas {
   IRect bounds_;
   unsigned long fg_ = 0;
   bool fg_set_ = false;
+  bool render_allowed_ = true;
+  int image_fallback_ = 0;  // reads left to go through a pixmap copy
+  RenderState* render_ = nullptr;
 };
 
 }  // namespace vgx::gfx

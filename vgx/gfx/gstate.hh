@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/color.hh"
+#include "gfx/coverage.hh"
 #include "gfx/matrix.hh"
 #include "gfx/path.hh"
 #include "gfx/spans.hh"
@@ -21,9 +22,13 @@ namespace vgx::gfx {
 // as a path of pixel rectangles (ClipPath).  `whole` means the whole
 // drawable (initclip), so that a later setXgcdrawable of another size
 // needs no new region.
+// Under anti-aliasing a clip also keeps how much of each of its pixels it
+// covers (`cover`, null when every pixel is covered whole); `region` is
+// then the pixels it covers at all.
 struct Clip {
   bool whole = true;
   SpanSet region;  // when !whole
+  std::shared_ptr<const CoverageMask> cover;
 };
 
 // Where painting goes: the X drawable, the caller's GC whose clip and plane
@@ -45,6 +50,8 @@ struct GState {
   Path path;
   StrokeParams stroke;  // width, cap, join, miter limit, dash, flatness
   bool stroke_adjust = false;  // see StrokeAdjust (stroke.hh)
+  // Fills, strokes and clips paint coverage on a canvas that blends it.
+  bool antialias = false;
   double smoothness = 0.02;
 
   std::shared_ptr<const ColorSpace> space = ColorSpace::Device(SpaceFamily::kGray);

@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "gfx/coverage.hh"
 #include "gfx/paint.hh"
 #include "gfx/scan.hh"
 
@@ -151,8 +152,18 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
     quad.LineTo(i2d->Apply({w, h}));
     quad.LineTo(i2d->Apply({0, h}));
     quad.ClosePath();
-    const SpanSet cover = gs.clip.whole ? ScanFill(quad, FillRule::kNonZero, 1, canvas.Bounds())
-                                        : Intersect(ScanFill(quad, FillRule::kNonZero, 1, visible.Bounds()), visible);
+    // Anti-aliased, the parallelogram's edges (and the clip's) paint by
+    // their coverage; the samples within are taken as they are.
+    const bool smooth = gs.antialias && canvas.Smooth();
+    CoverageMask edge;
+    if (smooth) {
+      edge = ScanCoverage(quad, FillRule::kNonZero, 1, gs.clip.whole ? canvas.Bounds() : visible.Bounds());
+      if (gs.clip.cover) edge = Multiply(edge, *gs.clip.cover);
+      else if (!gs.clip.whole) edge = Intersect(edge, visible);
+    }
+    const SpanSet cover = smooth           ? edge.Area()
+                          : gs.clip.whole ? ScanFill(quad, FillRule::kNonZero, 1, canvas.Bounds())
+                                          : Intersect(ScanFill(quad, FillRule::kNonZero, 1, visible.Bounds()), visible);
     if (cover.Empty()) return Result::kOk;
 
     auto sample_at = [&](int32_t x, int32_t y, int* sx, int* sy) {
@@ -181,7 +192,8 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
         }
         if (run >= 0) paint.push_back({s.y, run, s.x1});
       }
-      canvas.FillSpans(SpanSet::FromSorted(std::move(paint)), PixelOf(gs));
+      if (smooth) canvas.FillCoverage(Intersect(edge, SpanSet::FromSorted(std::move(paint))), PixelOf(gs));
+      else canvas.FillSpans(SpanSet::FromSorted(std::move(paint)), PixelOf(gs));
       return Result::kOk;
     }
 
@@ -258,7 +270,7 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
       }
     }
     const auto base = static_cast<int64_t>(ci.color_base);
-    return canvas.PutPixels(cover, [&](int32_t y, int32_t x0, int32_t x1, unsigned long* out) {
+    const auto row_pixels = [&](int32_t y, int32_t x0, int32_t x1, unsigned long* out) {
       for (int32_t x = x0; x < x1; ++x) {
         int sx, sy;
         sample_at(x, y, &sx, &sy);
@@ -271,7 +283,8 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
           out[x - x0] = pixel_of(sx, sy);
         }
       }
-    });
+    };
+    return smooth ? canvas.PutPixelsCoverage(edge, row_pixels) : canvas.PutPixels(cover, row_pixels);
   } catch (const std::bad_alloc&) {
     return Result::kVMError;
   }

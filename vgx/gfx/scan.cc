@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -187,17 +188,42 @@ void scan_cancel(std::vector<ScanEdge>* edges, bool flat) {
     size_t at;                // index in `src`
   };
   const std::vector<ScanEdge> src = std::move(*edges);
-  std::vector<Keyed> ks;
-  ks.reserve(src.size());
+  const auto key_of = [flat](const ScanEdge& e) {
+    // Adding 0 makes -0 and 0, which compare equal, one key.
+    return std::pair{(flat ? 0 : e.slope) + 0.0, (flat ? e.y0 : e.x0 - e.y0 * e.slope) + 0.0};
+  };
+  // Nearly every edge is alone on its line: those whose line hashes into a
+  // bucket of their own need no sorting at all, and only the few others
+  // are sorted by line to find the ones that share one.
+  size_t buckets = 16;
+  while (buckets < 2 * src.size()) buckets *= 2;
+  std::vector<uint32_t> count(buckets, 0), bucket(src.size());
   for (size_t i = 0; i < src.size(); ++i) {
-    const ScanEdge& e = src[i];
-    ks.push_back({flat ? 0 : e.slope, flat ? e.y0 : e.x0 - e.y0 * e.slope, i});
+    const auto [slope, icpt] = key_of(src[i]);
+    uint64_t a, b;
+    std::memcpy(&a, &slope, 8);
+    std::memcpy(&b, &icpt, 8);
+    uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b + 0x632BE59BD9B4E019u + (a << 6) + (a >> 2));
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 32;
+    bucket[i] = static_cast<uint32_t>(h & (buckets - 1));
+    if (count[bucket[i]] < 2) ++count[bucket[i]];
+  }
+  std::vector<ScanEdge> singles, pieces;
+  singles.reserve(src.size());
+  std::vector<Keyed> ks;
+  for (size_t i = 0; i < src.size(); ++i) {
+    if (count[bucket[i]] == 1) {
+      singles.push_back(src[i]);
+      continue;
+    }
+    const auto [slope, icpt] = key_of(src[i]);
+    ks.push_back({slope, icpt, i});
   }
   std::sort(ks.begin(), ks.end(), [](const Keyed& a, const Keyed& b) {
     return std::tie(a.slope, a.intercept) < std::tie(b.slope, b.intercept);
   });
-  std::vector<ScanEdge> singles, pieces;
-  singles.reserve(ks.size());
   std::vector<double> cuts;
   for (size_t i = 0; i < ks.size();) {
     size_t k = i;
@@ -254,32 +280,62 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
   scan_cancel(&edges, false);
   scan_cancel(&flats, true);
   if (edges.empty()) return {};
-  std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.y0 < b.y0; });
   std::sort(flats.begin(), flats.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.y0 < b.y0; });
   size_t next_flat = 0;
   double ymin = edges.front().y0, ymax = ymin;
-  for (const ScanEdge& e : edges) ymax = std::max(ymax, e.y1);
+  for (const ScanEdge& e : edges) {
+    ymin = std::min(ymin, e.y0);
+    ymax = std::max(ymax, e.y1);
+  }
   const int32_t r0 = static_cast<int32_t>(std::clamp(std::floor(ymin), static_cast<double>(limit.y0), static_cast<double>(limit.y1)));
   const int32_t r1 = static_cast<int32_t>(std::clamp(std::ceil(ymax), static_cast<double>(limit.y0), static_cast<double>(limit.y1)));
+  if (r0 >= r1) return {};
+  // The edges dealt into the rows they start in (those below the limit
+  // into its first row, those above it nowhere): the only order the walk
+  // needs, since each row puts its active edges in order anyway.
+  const auto rows = static_cast<size_t>(r1 - r0);
+  std::vector<uint32_t> first(rows + 1, 0), order;
+  const auto row_of = [&](const ScanEdge& e) {
+    const double r = std::floor(e.y0) - r0;
+    return r < 0 ? size_t{0} : r >= static_cast<double>(rows) ? rows : static_cast<size_t>(r);
+  };
+  for (const ScanEdge& e : edges)
+    if (e.y1 > r0) ++first[row_of(e)];
+  for (size_t r = 1; r <= rows; ++r) first[r] += first[r - 1];
+  order.resize(first[rows]);
+  {
+    std::vector<uint32_t> at(first.begin(), first.end() - 1);
+    at.insert(at.begin(), 0);
+    for (uint32_t i = 0; i < edges.size(); ++i)
+      if (edges[i].y1 > r0 && row_of(edges[i]) < rows) order[at[row_of(edges[i])]++] = i;
+  }
 
   std::vector<Span> out;
   // Most shapes have one or two spans a row.
-  out.reserve(2 * static_cast<size_t>(std::max(r1 - r0, 0)) + 8);
+  out.reserve(2 * rows + 8);
   ScanRow row{&out, 0, &limit, {}, {}};
   // The active edges, each with its x at the current row's centre (the key
-  // they are kept in order by, worked out once a row).
+  // they are kept in order by) and at its bottom, which is the x the row
+  // below worked out at its top: two evaluations a row.
   struct Active {
     const ScanEdge* e;
-    double xc;
+    double xc, xb;
   };
   std::vector<Active> active;
   struct Crossing { double x; int dir; };
   std::vector<Crossing> xs;
-  size_t next = 0;
   for (int32_t j = r0; j < r1; ++j) {
     const double top = j + 1.0, bottom = j, centre = j + 0.5;
-    while (next < edges.size() && edges[next].y0 < top) active.push_back({&edges[next++], 0});
-    std::erase_if(active, [&](const Active& a) { return a.e->y1 <= bottom; });
+    const auto r = static_cast<size_t>(j - r0);
+    for (uint32_t k = r == 0 ? 0 : first[r - 1]; k < first[r]; ++k) {
+      const ScanEdge* e = &edges[order[k]];
+      active.push_back({e, 0, e->XAt(std::max(e->y0, bottom))});
+    }
+    // The edges that end below the row go; the others get their centre x.
+    size_t live = 0;
+    for (const Active& a : active)
+      if (a.e->y1 > bottom) active[live++] = {a.e, a.e->XAt(centre), a.xb};
+    active.resize(live);
     if (active.empty()) continue;
     row.y = j;
     // A horizontal edge inside the band passes through the squares above
@@ -288,16 +344,16 @@ SpanSet ScanFill(const Path& path, FillRule rule, double flatness, const IRect& 
     for (size_t f = next_flat; f < flats.size() && flats[f].y0 < top; ++f) row.Add(flats[f].x0, flats[f].x1);
     // The active edges stay in the order of their x at the row's centre,
     // which changes little from row to row.
-    for (Active& a : active) a.xc = a.e->XAt(centre);
     scan_nearly_sort(active, [](const Active& a, const Active& b) { return a.xc < b.xc; });
     xs.clear();
-    for (const Active& a : active) {
+    for (Active& a : active) {
       const ScanEdge* e = a.e;
       // Every pixel of the row whose open square the edge passes through
       // is painted: one side of the edge is inside, however the winding
       // runs.  An edge along a column boundary passes through none.
-      const double xa = e->XAt(std::max(e->y0, bottom)), xb = e->XAt(std::min(e->y1, top));
-      const double lo = std::min(xa, xb), hi = std::max(xa, xb);
+      const double xa = a.xb, xt = e->XAt(std::min(e->y1, top));
+      a.xb = xt;
+      const double lo = std::min(xa, xt), hi = std::max(xa, xt);
       if (lo < hi) row.Add(lo, hi);
       else if (std::floor(lo) != lo) row.Add(lo, std::floor(lo) + 1);
       if (e->y0 <= centre && centre < e->y1) xs.push_back({a.xc, e->dir});

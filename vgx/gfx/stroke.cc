@@ -327,6 +327,22 @@ Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& param
   return Result::kOk;
 }
 
+Result ScanStrokeCoverage(const Path& path, const Matrix& ctm, const StrokeParams& params, const IRect& limit,
+                          CoverageMask* out) {
+  if (params.width == 0) {
+    SpanSet s;
+    if (Result r = ScanStroke(path, ctm, params, limit, &s); r != Result::kOk) return r;
+    *out = CoverageMask::FromSpans(s);
+    return Result::kOk;
+  }
+  Path outline;
+  if (Result s = StrokeOutline(path, ctm, params, &outline); s != Result::kOk) return s;
+  // The pieces all turn one way, so where they overlap the winding adds up
+  // and the nonzero fold keeps the union.
+  *out = ScanCoverage(outline, FillRule::kNonZero, params.flatness, limit);
+  return Result::kOk;
+}
+
 Path StrokeAdjust(const Path& path, const Matrix& ctm, StrokeParams* params) {
   const double scale = std::sqrt(std::fabs(ctm.Determinant()));
   const double w = std::fabs(params->width) * scale;

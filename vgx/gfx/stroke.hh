@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/coverage.hh"
 #include "gfx/matrix.hh"
 #include "gfx/path.hh"
 #include "gfx/spans.hh"
@@ -46,6 +47,12 @@ Result StrokeOutline(const Path& path, const Matrix& ctm, const StrokeParams& pa
 // zero width the one-pixel-wide lines of the (dashed) path.
 Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& params, const IRect& limit,
                   SpanSet* out);
+
+// The coverage of the stroke within `limit` for anti-aliased painting: the
+// outline's area, or for a zero width the very pixels ScanStroke gives,
+// covered whole (hairlines stay one pixel wide).
+Result ScanStrokeCoverage(const Path& path, const Matrix& ctm, const StrokeParams& params, const IRect& limit,
+                          CoverageMask* out);
 
 // Stroke adjustment (setstrokeadjust true): the line width becomes a whole
 // number of device pixels (at least one) and every point of the path moves

@@ -24,11 +24,17 @@ Obj TopLevelOp() {
 
 // What RunNested stops at: it does nothing when run.
 void NestedEnd(Interp&) {}
+void NestedResume(Interp& in) { in.ResumeNested(); }
 
 // The loop's own internal operators.
 constexpr OpDef kLoop[] = {
   {"@nestedend", NestedEnd, 0},
+  {"@nestedresume", NestedResume, 0},
 };
+
+bool SameObject(const Obj& a, const Obj& b) {
+  return a.type == b.type && a.v.c.ref == b.v.c.ref && a.v.c.off == b.v.c.off && a.len == b.len;
+}
 
 }  // namespace
 
@@ -37,7 +43,8 @@ extern const OpGroup kLoopOps = Group(kLoop);
 bool Interp::Token(Stream& s, Obj* out, bool* execute) {
   bool eof = false;
   while (true) {
-    ScanResult r = ScanToken(*this, s.data(), s.avail(), eof, &s.in_comment);
+    Stream::ScanPlace place = s.scan_place;
+    ScanResult r = ScanToken(*this, s.data(), s.avail(), eof, &s.in_comment, &place);
     switch (r.status) {
       case kScanToken:
         s.Skip(r.used);
@@ -59,6 +66,7 @@ bool Interp::Token(Stream& s, Obj* out, bool* execute) {
         return false;
       case kScanMore: {
         s.Skip(r.used);
+        s.scan_place = place;  // the token so far is not scanned again
         int st = s.FillTo(s.avail() + 1);
         if (st == Stream::kData) continue;
         if (st == Stream::kBlock && !(s.is_context_input && end_of_input)) {
@@ -93,6 +101,7 @@ inline void Interp::CallOpInline(const Obj& op) {
   if (os.size() < d.nargs) Throw(kStackUnderflow);
   ++ops_run;
   reexec_ = true;
+  op_depth_ = os.size();
   d.fn(*this);
   reexec_ = false;
 }
@@ -327,7 +336,12 @@ void Interp::Run() {
       if (e.e == kTimeout && timed_out_) TimedOut();
       else Recover(e.e);
     } catch (const Block&) {
-      if (reexec_) es.push_back(cur_op_);
+      // The operator runs again from the operands it began with: what it
+      // pushed for a procedure it ran (a BuildChar's font and code) goes.
+      if (reexec_) {
+        if (os.size() > op_depth_) os.resize(op_depth_);
+        es.push_back(cur_op_);
+      }
       reexec_ = false;
       blocked = true;
       return;
@@ -376,17 +390,44 @@ void Interp::RunDataSource(const std::shared_ptr<Stream>& from) {
 // level is a C frame of the operator that asked (a BuildChar that shows
 // its own glyph, an image data procedure calling image): past
 // limits.nested levels it is limitcheck, long before the C stack ends.
-void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
+//
+// A procedure that meets input not written yet gives up (Block): the
+// operator that ran it runs again, whole, once the input comes, so the
+// operand stack goes back to what it was when the procedure began.  The
+// top kKeptOperands entries are kept for that (a procedure that takes more
+// from below itself than that and then waits gets the rest back short).
+void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source, bool resumable) {
   static const Obj marker = OperatorNamed("@nestedend");
+  if (resumed_.active) {
+    // The operator runs again after its procedure went on and finished.
+    resumed_.active = false;
+    if (!source && SameObject(proc, resumed_.proc)) {
+      os.insert(os.end(), resumed_.results.begin(), resumed_.results.end());
+      resumed_.results.clear();
+      return;
+    }
+    resumed_.results.clear();
+  }
   if (nested_ >= limits.nested) Throw(kLimitCheck);
   struct Level {
     size_t& n;
     explicit Level(size_t& k) : n(k) { ++n; }
     ~Level() { --n; }
   } level(nested_);
+  constexpr size_t kKeptOperands = 32;
   const size_t base = es.size();
   const Obj op = cur_op_;
   const bool reexec = reexec_;
+  const size_t op_depth = op_depth_;
+  const size_t os_depth = os.size();
+  const size_t os_kept_from = os_depth > kKeptOperands ? os_depth - kKeptOperands : 0;
+  // Kept where the collector sees them (the procedure may pop them).
+  struct Kept {
+    std::vector<Obj>& v;
+    size_t at;
+    ~Kept() { v.resize(at); }
+  } kept{nested_operands_, nested_operands_.size()};
+  kept.v.insert(kept.v.end(), os.begin() + static_cast<std::ptrdiff_t>(os_kept_from), os.end());
   EPush(marker);
   if (source) RunDataSource(source);
   else EPush(proc);
@@ -394,6 +435,7 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
     if (es.size() > base) es.resize(base);
     cur_op_ = op;
     reexec_ = reexec;
+    op_depth_ = op_depth;
   };
   while (es.size() > base) {
     if (es.size() == base + 1 && es.back().type == T::Operator && es.back().v.u == marker.v.u) {
@@ -406,6 +448,25 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
       if (reexec_) es.push_back(cur_op_);
       reexec_ = false;
       RunDataSource(c.s);
+    } catch (const Block&) {
+      if (resumable && op.type == T::Operator && reexec) {
+        // The procedure stays where it is on the execution stack, above
+        // its operator, the procedure and the operand depth; the
+        // operator is not run again before the procedure is done.
+        if (reexec_) es.push_back(cur_op_);
+        es[base] = Cont(OperatorNamed("@nestedresume"), 3, 0);
+        es.insert(es.begin() + static_cast<std::ptrdiff_t>(base),
+                  {op, source ? MakeNull() : proc, MakeInt(static_cast<int32_t>(os_depth))});
+        cur_op_ = op;
+        reexec_ = false;
+        throw;
+      }
+      unwind();
+      if (os.size() >= os_kept_from) {
+        os.resize(os_kept_from);
+        os.insert(os.end(), kept.v.begin() + static_cast<std::ptrdiff_t>(kept.at), kept.v.end());
+      }
+      throw;
     } catch (...) {
       // An error, or input not written yet: the operator that ran the
       // procedure raises it (or runs again when the input comes).
@@ -414,6 +475,29 @@ void Interp::RunNested(const Obj& proc, const std::shared_ptr<Stream>& source) {
     }
   }
   unwind();
+}
+
+void Interp::ResumeNested() {
+  const size_t depth = static_cast<size_t>(es.back().v.i);
+  es.pop_back();
+  resumed_.proc = es.back();
+  es.pop_back();
+  const Obj op = es.back();
+  es.pop_back();
+  // What the procedure left goes back on the stack when the operator asks
+  // for it; the operator starts from the stack it had.
+  const size_t from = std::min(depth, os.size());
+  resumed_.results.assign(os.begin() + static_cast<std::ptrdiff_t>(from), os.end());
+  os.resize(from);
+  resumed_.active = resumed_.proc.type != T::Null;
+  struct Done {
+    Resumed& r;
+    ~Done() {
+      r.active = false;
+      r.results.clear();
+    }
+  } done{resumed_};
+  CallOp(op);
 }
 
 void Interp::RaiseError(Err e, const Obj& command) {

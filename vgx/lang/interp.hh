@@ -297,7 +297,7 @@ class Interp {
   void Collect();
   // Every object the interpreter holds outside VM.
   template <typename F> void ForEachRoot(F f) const {
-    for (const auto* v : {&os, &es, &ds})
+    for (const auto* v : {&os, &es, &ds, &nested_operands_, &resumed_.results})
       for (const Obj& o : *v) f(o);
     for (const Obj* o : {&userdict, &errordict, &dollar_error, &statusdict, &local_resources,
                          &stdin_file, &stdout_file, &err_command, &cur_op_})
@@ -335,8 +335,18 @@ class Interp {
   const Obj& op_obj() const { return cur_op_; }
   uint64_t ops_run = 0;
   // Runs proc (or, with `source`, that stream's procedure data source) to
-  // its end from inside an operator (lang/exec.cc).
-  void RunNested(const Obj& proc, const std::shared_ptr<Stream>& source = nullptr);
+  // its end from inside an operator (lang/exec.cc).  When the procedure
+  // waits for input the operator runs again, whole, once it comes: by
+  // default the procedure then runs again too, from the operand stack it
+  // had.  `resumable` is for an operator that keeps its own progress
+  // across a wait and calls the same procedure first when it runs again
+  // (an image's data source): the procedure is not run again but goes on
+  // where it stopped, in the execution loop, and when it is done the
+  // operator runs again and this call gives what the procedure left.
+  void RunNested(const Obj& proc, const std::shared_ptr<Stream>& source = nullptr, bool resumable = false);
+  // The continuation of a resumable procedure that has finished: runs its
+  // operator again (lang/exec.cc).
+  void ResumeNested();
   // The painting bridge's per-context record (font caches, pattern cells).
   std::shared_ptr<void> gfx_ctx;
 
@@ -365,6 +375,16 @@ class Interp {
   void Recover(Err e);
   Obj cur_op_;
   bool reexec_ = false;
+  size_t op_depth_ = 0;  // the operand stack's depth when cur_op_ began
+  // The operands each RunNested in progress gives back if its procedure
+  // waits for input.
+  std::vector<Obj> nested_operands_;
+  // What a resumed procedure left, for its operator's next RunNested of it.
+  struct Resumed {
+    bool active = false;
+    Obj proc;
+    std::vector<Obj> results;
+  } resumed_;
   std::vector<bool> save_global_;  // the allocation mode at each save
   // The name cache: where a name was last found on the dictionary stack.
   // A slot stays where it is until a key is added or removed (the table

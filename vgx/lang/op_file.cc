@@ -244,11 +244,19 @@ void OpBytesAvailable(Interp& in) {
 
 void OpFlush(Interp& in) { in.output->FlushOut(); }
 
+// An input file is read and its bytes discarded up to its end (a decode
+// filter's end of data: `0 (mark) /SubFileDecode filter flushfile` skips
+// to the mark); input not written yet stops it, and it goes on from there
+// when run again.  The context's own input has no end to read to: what is
+// buffered of it stays.
 void OpFlushFile(Interp& in) {
   in.Check(in.top(), M(T::File));
   Stream& s = *in.FileB(in.top()).s;
-  if (s.writable) s.FlushOut();
-  else if (!s.is_context_input) s.Skip(s.avail());
+  if (s.writable) {
+    s.FlushOut();
+  } else if (!s.is_context_input) {
+    while (!s.closed && Ready(s, s.Fill()) == Stream::kData) s.Skip(s.avail());
+  }
   in.Drop(1);
 }
 

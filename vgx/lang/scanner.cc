@@ -30,84 +30,141 @@ Lex StringEnd(const uint8_t* p, size_t n, size_t i, size_t* end) {
   return kLexMore;
 }
 
-// The end of one token starting at p[i] (not white space, not a comment):
-// *end is past the token and, for a name or number, the one white-space
-// byte that ends it.  Procedures are one token.  kLexBad: a malformed token,
-// *end past the byte where that showed.
-Lex TokenEnd(const uint8_t* p, size_t n, size_t i, bool eof, size_t* end) {
-  size_t depth = 0;
+// What the scan of a token was in the middle of when the bytes ran out.
+enum Mode : uint8_t { kAtElement, kInString, kInHex, kInA85, kInComment, kInName };
+
+// The end of one token starting at p[start] (not white space, not a
+// comment): *end is past the token and, for a name or number, the one end
+// of line or white-space byte that ends it (CR LF counts as one).
+// Procedures are one token.  kLexBad: a malformed token, *end past the byte
+// where that showed.  kLexMore: *place says where the scan stopped, and a
+// later call over the same bytes and more goes on from there, so a token
+// that arrives in many pieces is looked at once.
+Lex TokenEnd(const uint8_t* p, size_t n, size_t start, bool eof, Stream::ScanPlace* place, size_t* end) {
+  size_t i = start, depth = 0;
+  uint32_t nest = 0;
+  uint8_t mode = kAtElement;
+  if (place->valid) {
+    i = start + place->pos;
+    depth = place->depth;
+    nest = place->nest;
+    mode = place->mode;
+  }
+  auto more = [&](size_t at, uint8_t m) {
+    *place = {true, m, nest, at - start, depth};
+    return kLexMore;
+  };
   while (true) {
-    // skip white space and comments inside a procedure
-    while (depth > 0 && i < n) {
-      if (IsSpace(p[i])) { ++i; continue; }
-      if (p[i] == '%') {
-        while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+    size_t e;  // past the element that ends here
+    if (mode == kInString) {
+      for (; i < n; ++i) {
+        uint8_t c = p[i];
+        if (c == '\\') {
+          if (i + 1 >= n) break;
+          ++i;
+        } else if (c == '(') {
+          ++nest;
+        } else if (c == ')' && --nest == 0) {
+          break;
+        }
+      }
+      if (i >= n || p[i] != ')') return more(i, kInString);
+      e = i + 1;
+    } else if (mode == kInHex) {
+      while (i < n && p[i] != '>') ++i;
+      if (i >= n) return more(i, kInHex);
+      e = i + 1;
+    } else if (mode == kInA85) {
+      while (i + 1 < n && !(p[i] == '~' && p[i + 1] == '>')) ++i;
+      if (i + 1 >= n) return more(i, kInA85);
+      e = i + 2;
+    } else if (mode == kInComment) {
+      while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+      if (i >= n) return more(i, kInComment);
+      mode = kAtElement;
+      continue;
+    } else if (mode == kInName) {
+      while (i < n && IsRegular(p[i])) ++i;
+      if (i >= n && !eof) return more(i, kInName);
+      e = i;
+      // the one white space that ends it; after CR, an LF is part of it
+      if (depth == 0 && e < n && IsSpace(p[e])) {
+        if (p[e] == '\r' && e + 1 >= n && !eof) return more(i, kInName);
+        e += p[e] == '\r' && e + 1 < n && p[e + 1] == '\n' ? 2 : 1;
+      }
+    } else {
+      // white space and comments inside a procedure
+      while (depth > 0 && i < n) {
+        if (IsSpace(p[i])) { ++i; continue; }
+        if (p[i] == '%') {
+          mode = kInComment;
+          break;
+        }
+        break;
+      }
+      if (mode == kInComment) continue;
+      if (i >= n) return more(i, kAtElement);
+      uint8_t c = p[i];
+      e = i + 1;
+      if (c == '{') { ++depth; ++i; continue; }
+      if (c == '}') {
+        if (depth == 0) { *end = i + 1; return kLexBad; }
+        ++i;
+        if (--depth == 0) { *end = i; return kLexOk; }
         continue;
       }
-      break;
-    }
-    if (i >= n) return kLexMore;
-    uint8_t c = p[i];
-    size_t e = i + 1;
-    if (c == '{') { ++depth; ++i; continue; }
-    if (c == '}') {
-      if (depth == 0) { *end = i + 1; return kLexBad; }
-      ++i;
-      if (--depth == 0) { *end = i; return kLexOk; }
-      continue;
-    }
-    if (c == '(') {
-      if (StringEnd(p, n, i, &e) == kLexMore) return kLexMore;
-    } else if (c == '<') {
-      if (i + 1 >= n) return kLexMore;
-      if (p[i + 1] == '<') {
+      if (c == '(') {
+        nest = 1;
+        mode = kInString;
+        ++i;
+        continue;
+      }
+      if (c == '<') {
+        if (i + 1 >= n) return more(i, kAtElement);
+        if (p[i + 1] == '<') {
+          e = i + 2;
+        } else {
+          mode = p[i + 1] == '~' ? kInA85 : kInHex;
+          i += p[i + 1] == '~' ? 2 : 1;
+          continue;
+        }
+      } else if (c == '>') {
+        if (i + 1 >= n && !eof) return more(i, kAtElement);
+        if (i + 1 >= n || p[i + 1] != '>') { *end = i + 1; return kLexBad; }
         e = i + 2;
-      } else if (p[i + 1] == '~') {
-        size_t j = i + 2;
-        while (j + 1 < n && !(p[j] == '~' && p[j + 1] == '>')) ++j;
-        if (j + 1 >= n) return kLexMore;
-        e = j + 2;
+      } else if (c == ')') {
+        *end = i + 1;
+        return kLexBad;
+      } else if (c == '[' || c == ']') {
+        e = i + 1;
+      } else if (c >= 128 && c <= 159) {
+        size_t len;
+        try {
+          len = BinaryTokenLength(p + i, n - i);
+        } catch (const Error&) {
+          *end = i + BinarySkip(p + i, n - i);
+          return kLexBad;
+        }
+        if (len == 0) {
+          if (!eof) return more(i, kAtElement);
+          *end = n;
+          return kLexBad;
+        }
+        e = i + len;
       } else {
-        size_t j = i + 1;
-        while (j < n && p[j] != '>') ++j;
-        if (j >= n) return kLexMore;
-        e = j + 1;
+        // a name or number, possibly after '/' or '//'
+        size_t j = i;
+        if (p[j] == '/') {
+          ++j;
+          if (j < n && p[j] == '/') ++j;
+        }
+        if (j >= n && !eof) return more(i, kAtElement);
+        mode = kInName;
+        i = j;
+        continue;
       }
-    } else if (c == '>') {
-      if (i + 1 >= n && !eof) return kLexMore;
-      if (i + 1 >= n || p[i + 1] != '>') { *end = i + 1; return kLexBad; }
-      e = i + 2;
-    } else if (c == ')') {
-      *end = i + 1;
-      return kLexBad;
-    } else if (c == '[' || c == ']') {
-      e = i + 1;
-    } else if (c >= 128 && c <= 159) {
-      size_t len;
-      try {
-        len = BinaryTokenLength(p + i, n - i);
-      } catch (const Error&) {
-        *end = i + BinarySkip(p + i, n - i);
-        return kLexBad;
-      }
-      if (len == 0) {
-        if (!eof) return kLexMore;
-        *end = n;
-        return kLexBad;
-      }
-      e = i + len;
-    } else {
-      // a name or number, possibly after '/' or '//'
-      size_t j = i;
-      if (p[j] == '/') {
-        ++j;
-        if (j < n && p[j] == '/') ++j;
-      }
-      while (j < n && IsRegular(p[j])) ++j;
-      if (j >= n && !eof) return kLexMore;
-      e = j;
-      if (depth == 0 && e < n && IsSpace(p[e])) ++e;  // the one white space that ends it
     }
+    mode = kAtElement;
     if (depth == 0) { *end = e; return kLexOk; }
     i = e;
   }
@@ -244,6 +301,56 @@ bool ParseNumber(std::string_view s, Obj* out) {
     if (exp == 0) return false;
   }
   if (i != n) return false;
+  // Most numbers in a document are short decimals: their digits as an
+  // integer below 2^53 and a power of ten up to 10^22 are both exact
+  // doubles, so one multiplication or division rounds once, to the double
+  // strtod gives (and the real is then that double rounded to single, as
+  // below).  Anything else goes to the library.
+  {
+    size_t k = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    uint64_t m = 0;
+    int scale = 0, sig = 0;
+    bool fast = true;
+    for (; k < n && s[k] != 'e' && s[k] != 'E'; ++k) {
+      if (s[k] == '.') continue;
+      if (sig > 0 || s[k] != '0') ++sig;
+      m = m * 10 + static_cast<uint64_t>(s[k] - '0');
+      if (k > digits + ((s[0] == '+' || s[0] == '-') ? 1 : 0)) --scale;  // a digit after the point
+      if (sig > 15) fast = false;
+    }
+    if (fast && k < n) {
+      // An exponent: [eE][+-]digits, at most three of them for the fast path.
+      ++k;
+      bool neg = false;
+      if (s[k] == '+' || s[k] == '-') neg = s[k++] == '-';
+      int e = 0;
+      for (; k < n; ++k) {
+        e = e * 10 + (s[k] - '0');
+        if (e > 999) {
+          fast = false;
+          break;
+        }
+      }
+      scale += neg ? -e : e;
+    }
+    if (fast && !real) {
+      if (m <= (s[0] == '-' ? 2147483648ull : 2147483647ull)) {
+        *out = MakeInt(static_cast<int32_t>(s[0] == '-' ? -static_cast<int64_t>(m) : static_cast<int64_t>(m)));
+        return true;
+      }
+      fast = false;  // out of range: a real, from the library below
+    }
+    if (fast && scale >= -22 && scale <= 22) {
+      static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      double d = static_cast<double>(m);
+      d = scale < 0 ? d / kTens[-scale] : d * kTens[scale];
+      if (s[0] == '-') d = -d;
+      if (std::fabs(d) > 3.4028234e38) Throw(kLimitCheck);
+      *out = MakeReal(static_cast<float>(d));
+      return true;
+    }
+  }
   std::string copy(s);
   if (!real) {
     errno = 0;
@@ -364,10 +471,14 @@ Obj BuildToken(Interp& in, const uint8_t* p, size_t n, bool* execute) {
 
 }  // namespace
 
-ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_comment) {
+ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_comment,
+                     Stream::ScanPlace* place) {
   ScanResult r;
+  Stream::ScanPlace none;
+  if (!place) place = &none;
   size_t i = 0;
-  while (i < n) {
+  // Going on with a token begun before: it starts at p[0].
+  while (!place->valid && i < n) {
     if (*in_comment) {
       while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
       if (i < n) *in_comment = false;
@@ -386,11 +497,12 @@ ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_
     return r;
   }
   size_t end = n;
-  Lex lex = TokenEnd(p, n, i, eof, &end);
+  Lex lex = TokenEnd(p, n, i, eof, place, &end);
   if (lex == kLexMore && !eof) {
     r.status = kScanMore;
     return r;
   }
+  *place = {};
   // A malformed token, or one left unfinished by the end of the data, is
   // consumed with the error so that scanning goes on after it.
   r.used = lex == kLexOk ? end : lex == kLexBad ? end : n;

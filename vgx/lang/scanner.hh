@@ -4,9 +4,11 @@
 // where the next token ends (a whole procedure, string or binary sequence)
 // without making anything, and only when the token is complete does the
 // second build its objects.  A token that runs past the bytes given is
-// reported as needing more and nothing is consumed, so input that stops
-// anywhere is scanned again, whole, once the rest arrives; white space and
-// comments before a token are consumed as they are seen.
+// reported as needing more and nothing is consumed; the first pass keeps
+// its place (Stream::ScanPlace) and goes on from there once the rest
+// arrives, so a token written in many pieces costs its length, not its
+// length times the pieces.  White space and comments before a token are
+// consumed as they are seen.
 #ifndef VGX_LANG_SCANNER_HH
 #define VGX_LANG_SCANNER_HH
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "lang/object.hh"
+#include "stream/stream.hh"
 
 namespace vgx {
 
@@ -34,7 +37,11 @@ struct ScanResult {
 // unfinished comment from one call to the next.  Reports errors (syntaxerror,
 // limitcheck, undefined for //name) as kScanError with the bytes to skip;
 // VMerror too when memory runs out.
-ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_comment);
+// `place`, when given, carries the scan of an unfinished token from one call
+// to the next (the bytes of the next call start with that token): the
+// bytes looked at already are not looked at again.
+ScanResult ScanToken(Interp& in, const uint8_t* p, size_t n, bool eof, bool* in_comment,
+                     Stream::ScanPlace* place = nullptr);
 
 // Character classes of the text syntax.
 inline bool IsSpace(uint8_t c) {

@@ -72,6 +72,9 @@ struct GfxContext {
   // looked at).
   int32_t pages = 0;
   bool erase_page = false;
+  // Anti-aliased painting where the device blends (the page device's
+  // AntiAlias key, and VGXSetAntialias).
+  bool antialias = false;
 };
 
 // Adds the bridge's operator groups to the operator table and sets the

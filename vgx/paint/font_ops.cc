@@ -238,6 +238,8 @@ struct GlyphRun {
   // When set, file-font glyphs that show paints land here as device
   // pixels (from the coverage cache) instead of in the path.
   std::vector<gfx::Span>* coverage = nullptr;
+  // The same for anti-aliased painting: each glyph's coverage, placed.
+  std::vector<gfx::CoverageMask>* smooth = nullptr;
   double flatness = 0;
 };
 
@@ -434,6 +436,67 @@ bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
   return true;
 }
 
+// Anti-aliased glyphs are kept as the coverage of their outline for each
+// place within a pixel their origin is rounded to, a quarter pixel each
+// way (at most 1/8 pixel off; the advance stays exact): at most sixteen
+// masks a glyph, each as its runs and then its values.
+constexpr double kSmoothPhases = 4;
+
+// Appends the placed coverage of the glyph's outline at `origin` to
+// r.smooth; false when the glyph is left to the path.
+bool GlyphSmoothCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
+  if (!(std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9)) return false;
+  const double qx = std::floor(origin.x * kSmoothPhases + 0.5) / kSmoothPhases;
+  const double qy = std::floor(origin.y * kSmoothPhases + 0.5) / kSmoothPhases;
+  const double wx = std::floor(qx), wy = std::floor(qy);
+  font::GlyphKey key = g.key;
+  key.coverage = true;
+  key.smooth = true;
+  key.phase_x = qx - wx;
+  key.phase_y = qy - wy;
+  key.flatness = r.flatness;
+  const auto dx = static_cast<int32_t>(wx), dy = static_cast<int32_t>(wy);
+  font::GlyphCache& cache = GfxOf(r.in).cache;
+  if (const font::CachedGlyph* c = cache.Find(key)) {
+    const uint8_t* b = c->bitmap.bits.data();
+    const auto nruns = static_cast<size_t>(c->bitmap.width), nalpha = static_cast<size_t>(c->bitmap.height);
+    r.smooth->push_back(gfx::CoverageMask::FromParts(reinterpret_cast<const gfx::CoverRun*>(b), nruns,
+                                                     b + nruns * sizeof(gfx::CoverRun), nalpha, dx, dy));
+    return true;
+  }
+  gfx::Path at;
+  PathInto sink(at);
+  g.path.Replay(sink, key.phase_x, key.phase_y);
+  const font::Point advance = g.advance;
+  const gfx::IRect reach{-kCoverageReach, -kCoverageReach, kCoverageReach, kCoverageReach};
+  gfx::CoverageMask m = gfx::ScanCoverage(at, gfx::FillRule::kNonZero, r.flatness, reach);
+  const gfx::IRect b = m.Area().Bounds();
+  if (!m.Empty() && (b.x0 <= reach.x0 || b.y0 <= reach.y0 || b.x1 >= reach.x1 || b.y1 >= reach.y1)) return false;
+  font::GlyphBitmap bm;
+  bm.width = static_cast<int>(m.runs().size());
+  bm.height = static_cast<int>(m.alpha().size());
+  // Without memory for the entry the coverage is still used, just not kept.
+  if (bm.bits.Append(reinterpret_cast<const uint8_t*>(m.runs().data()), m.runs().size() * sizeof(gfx::CoverRun)) &&
+      bm.bits.Append(m.alpha().data(), m.alpha().size()))
+    cache.Insert(key, font::PathBuffer{}, advance, &bm);
+  r.smooth->push_back(gfx::CoverageMask::FromParts(m.runs().data(), m.runs().size(), m.alpha().data(),
+                                                   m.alpha().size(), dx, dy));
+  return true;
+}
+
+// Paints the anti-aliased glyphs gathered for show, one by one, clipped as
+// a fill is, and empties them.
+void PaintSmooth(Interp& in, std::vector<gfx::CoverageMask>* masks) {
+  if (masks->empty()) return;
+  const gfx::GState& gs = G(in);
+  gfx::Canvas& canvas = CanvasOf(in);
+  gfx::Result st = gfx::Result::kOk;
+  for (const gfx::CoverageMask& m : *masks)
+    if (st == gfx::Result::kOk) st = gfx::FillMask(canvas, gs, m);
+  masks->clear();
+  Check(st);
+}
+
 // Paints the glyph pixels gathered for show, clipped as a fill is, and
 // empties them.
 void PaintCoverage(Interp& in, std::vector<gfx::Span>* pieces) {
@@ -467,7 +530,7 @@ gfx::Point GlyphOutline(GlyphRun& r, int code, gfx::Point origin, gfx::Path* pat
     const font::CachedGlyph* g = r.file->Glyph(gid, ToFont(r.text_m), GfxOf(in).cache);
     if (!g) return {};
     const gfx::Point advance{g->advance.x, g->advance.y};
-    if (path && !(r.coverage && GlyphCoverage(r, *g, origin))) {
+    if (path && !(r.coverage && GlyphCoverage(r, *g, origin)) && !(r.smooth && GlyphSmoothCoverage(r, *g, origin))) {
       PathInto sink(*path);
       g->path.Replay(sink, origin.x, origin.y);
     }
@@ -580,9 +643,14 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     for (uint32_t i = 0; i < str.len; ++i) chars.push_back({0, in.Bytes(str)[i]});
   }
   std::vector<gfx::Span> painted;
+  std::vector<gfx::CoverageMask> smooth_painted;
+  // Anti-aliased text is painted from the coverage of the outlines, the
+  // rest from their pixels.
+  const bool smooth = G(in).antialias && CanvasOf(in).Smooth();
   if (!o.measure && !o.charpath) {
     for (GlyphRun& r : runs) {
-      r.coverage = &painted;
+      if (smooth) r.smooth = &smooth_painted;
+      else r.coverage = &painted;
       r.flatness = g0.stroke.flatness;
     }
   }
@@ -661,7 +729,10 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
         Check(gfx::FillPath(CanvasOf(in), gs, gfx::FillRule::kNonZero));
         glyphs = gfx::Path{};
       }
-      if (!o.measure && !o.charpath) PaintCoverage(in, &painted);
+      if (!o.measure && !o.charpath) {
+        PaintCoverage(in, &painted);
+        PaintSmooth(in, &smooth_painted);
+      }
       G(in).path.MoveTo(pos);
       in.Push(MakeInt(code));
       in.Push(MakeInt(chars[i + 1].code));
@@ -692,7 +763,10 @@ gfx::Point Show(Interp& in, const Obj& str, const ShowOpts& o) {
     gs.path = std::move(glyphs);
     Check(gfx::FillPath(CanvasOf(in), gs, gfx::FillRule::kNonZero));
   }
-  if (!o.charpath) PaintCoverage(in, &painted);
+  if (!o.charpath) {
+    PaintCoverage(in, &painted);
+    PaintSmooth(in, &smooth_painted);
+  }
   G(in).path.MoveTo(pos);
   return {pos.x - start.x, pos.y - start.y};
 }

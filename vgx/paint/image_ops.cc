@@ -48,7 +48,7 @@ class DataSource {
         if (st == Stream::kData) continue;
         if (st == Stream::kBlock) throw Block{};
         if (st == Stream::kCall) {
-          in_.RunNested(MakeNull(), s->shared_from_this());
+          in_.RunNested(MakeNull(), s->shared_from_this(), true);
           continue;
         }
         break;
@@ -62,7 +62,7 @@ class DataSource {
     Obj s = src_;
     if (src_.type != T::String) {
       size_t depth = in_.n();
-      RunProc(in_, src_);
+      in_.RunNested(src_, nullptr, true);
       if (in_.n() != depth + 1 || in_.top().type != T::String) {
         if (in_.n() > depth) in_.Drop(in_.n() - depth);
         Throw(kTypeCheck);
@@ -89,7 +89,7 @@ class DataSource {
         return true;
       }
       if (st == Stream::kCall) {
-        in_.RunNested(MakeNull(), s.shared_from_this());
+        in_.RunNested(MakeNull(), s.shared_from_this(), true);
         continue;
       }
       if (st == Stream::kBlock) throw Block{};
@@ -105,29 +105,14 @@ class DataSource {
   bool ended_ = false;
 };
 
-size_t PlaneBytes(const gfx::ImageParams& p, int comps) {
-  return (static_cast<size_t>(p.width) * static_cast<size_t>(p.bits) * static_cast<size_t>(comps) + 7) / 8 *
-         static_cast<size_t>(p.height);
-}
-
-// Reads `bits`-wide sample i of a packed row.
-uint32_t GetSample(const uint8_t* row, size_t i, int bits) {
-  size_t bit = i * static_cast<size_t>(bits);
-  uint32_t v = 0;
-  for (int k = 0; k < bits; ++k, ++bit) v = (v << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1u);
-  return v;
-}
-void PutSample(uint8_t* row, size_t i, int bits, uint32_t v) {
-  size_t bit = i * static_cast<size_t>(bits);
-  for (int k = bits - 1; k >= 0; --k, ++bit)
-    if ((v >> k) & 1u) row[bit >> 3] = static_cast<uint8_t>(row[bit >> 3] | (0x80 >> (bit & 7)));
-}
-
-// An image waiting for input: its samples so far, and its operands.
+// An image waiting for input: its samples so far, and its operands.  With
+// a source per component, also what each plane has, and whose turn it is.
 struct PendingImage {
   std::vector<Obj> sources;
   int width, height, bits, components;
   std::unique_ptr<gfx::Image> img;
+  std::vector<size_t> have;
+  size_t turn = 0;
   bool Same(const gfx::ImageParams& p, const std::vector<Obj>& s) const {
     if (p.width != width || p.height != height || p.bits != bits || p.components != components ||
         s.size() != sources.size())
@@ -140,14 +125,44 @@ struct PendingImage {
   }
 };
 
+// A source per component: the sources are called round-robin, each once a
+// pass and in order (a procedure gives its string, a string itself, a file
+// up to a row), until the planes are whole or a source ends (the rows all
+// planes have are painted).  A source that waits for input keeps the
+// planes and the turn, so the sources before it are not called again.
+void ReadPlanes(Interp& in, PendingImage& pend, const gfx::ImageParams& p) {
+  const size_t n = pend.sources.size();
+  const size_t row = (static_cast<size_t>(p.width) * static_cast<size_t>(p.bits) + 7) / 8;
+  const size_t plane = row * static_cast<size_t>(p.height);
+  pend.have.resize(n, 0);
+  std::string chunk;
+  while (!pend.img->Complete()) {
+    for (; pend.turn < n; ++pend.turn) {
+      const size_t k = pend.turn;
+      if (pend.have[k] >= plane) continue;
+      DataSource src(in, pend.sources[k]);
+      chunk.clear();
+      if (!src.Next(pend.sources[k].type == T::File ? std::min(row, plane - pend.have[k]) : plane - pend.have[k],
+                    &chunk))
+        return;
+      pend.have[k] += pend.img->FeedPlane(static_cast<int>(k), reinterpret_cast<const uint8_t*>(chunk.data()),
+                                          chunk.size());
+    }
+    pend.turn = 0;
+  }
+  for (const Obj& o : pend.sources) DataSource(in, o).Finish();
+}
+
 // Gathers the samples and paints them.  Input that has not been written
 // yet suspends the operator with the samples kept.
-void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sources) {
+void RunImage(Interp& in, const gfx::ImageParams& params, const std::vector<Obj>& sources) {
+  gfx::ImageParams p = params;
+  p.planar = sources.size() > 1;
   Check(gfx::CheckImage(p));
   GfxContext& cx = GfxOf(in);
   std::shared_ptr<PendingImage> pend = std::static_pointer_cast<PendingImage>(cx.pending_image);
   cx.pending_image.reset();
-  if (!pend || !pend->Same(p, sources) || sources.size() > 1) {
+  if (!pend || !pend->Same(p, sources)) {
     pend = std::make_shared<PendingImage>();
     pend->sources = sources;
     pend->width = p.width;
@@ -157,46 +172,22 @@ void RunImage(Interp& in, const gfx::ImageParams& p, const std::vector<Obj>& sou
     pend->img = std::make_unique<gfx::Image>(p);
   }
   gfx::Image& img = *pend->img;
-  if (sources.size() <= 1) {
-    DataSource src(in, sources.at(0));
-    std::string chunk;
-    try {
+  try {
+    if (sources.size() <= 1) {
+      DataSource src(in, sources.at(0));
+      std::string chunk;
       while (!img.Complete()) {
         chunk.clear();
         if (!src.Next(65536, &chunk)) break;
         img.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
       }
       src.Finish();
-    } catch (const Block&) {
-      cx.pending_image = pend;
-      throw;
+    } else {
+      ReadPlanes(in, *pend, p);
     }
-  } else {
-    // Separate sources per component: each plane read whole, then
-    // interleaved sample by sample.
-    const int n = static_cast<int>(sources.size());
-    const size_t plane = PlaneBytes(p, 1);
-    const size_t row1 = plane / static_cast<size_t>(p.height);
-    std::vector<std::string> planes(sources.size());
-    for (size_t k = 0; k < sources.size(); ++k) {
-      DataSource src(in, sources[k]);
-      while (planes[k].size() < plane && src.Next(plane - planes[k].size(), &planes[k])) {
-      }
-      planes[k].resize(plane, '\0');
-    }
-    const size_t rown = (static_cast<size_t>(p.width) * static_cast<size_t>(p.bits) * static_cast<size_t>(n) + 7) / 8;
-    std::vector<uint8_t> row(rown);
-    for (int y = 0; y < p.height; ++y) {
-      std::fill(row.begin(), row.end(), 0);
-      const size_t yoff = row1 * static_cast<size_t>(y);
-      for (int x = 0; x < p.width; ++x)
-        for (int k = 0; k < n; ++k) {
-          auto* src = reinterpret_cast<const uint8_t*>(planes[static_cast<size_t>(k)].data()) + yoff;
-          PutSample(row.data(), static_cast<size_t>(x) * static_cast<size_t>(n) + static_cast<size_t>(k), p.bits,
-                    GetSample(src, static_cast<size_t>(x), p.bits));
-        }
-      img.Feed(row.data(), row.size());
-    }
+  } catch (const Block&) {
+    cx.pending_image = pend;
+    throw;
   }
   Check(img.Paint(CanvasOf(in), G(in)));
 }

@@ -158,6 +158,9 @@ gfx::IRect ClipBounds(Interp& in) {
   return b;
 }
 
+// Clips keep the coverage of their edges where painting is anti-aliased.
+bool SmoothClip(Interp& in) { return G(in).antialias && CanvasOf(in).Smooth(); }
+
 void OpClipPath(Interp& in) {
   gfx::GState& g = G(in);
   g.path = gfx::ClipPath(g.clip, ClipBounds(in));
@@ -167,7 +170,7 @@ void OpInitClip(Interp& in) { G(in).clip = gfx::Clip{}; }
 template <gfx::FillRule Rule>
 void OpClip(Interp& in) {
   gfx::GState& g = G(in);
-  Check(gfx::ClipTo(g.clip, g.path, Rule, g.stroke.flatness, ClipBounds(in)));
+  Check(gfx::ClipTo(g.clip, g.path, Rule, g.stroke.flatness, ClipBounds(in), SmoothClip(in)));
 }
 void OpClipSave(Interp& in) {
   GfxState& st = St(in);
@@ -286,7 +289,7 @@ void OpRectClip(Interp& in) {
   size_t k = RectOperands(in, 0, &v);
   gfx::GState& g = G(in);
   Check(gfx::ClipTo(g.clip, RectPath(v, g.ctm), gfx::FillRule::kNonZero, g.stroke.flatness,
-                    ClipBounds(in)));
+                    ClipBounds(in), SmoothClip(in)));
   g.path.Clear();
   in.Drop(k);
 }

@@ -83,6 +83,7 @@ gfx::GState& G(Interp& in) {
   std::array<int64_t, 12> ci;
   std::copy(in.gs.colorinfo, in.gs.colorinfo + 12, ci.begin());
   g.target.colorinfo = gfx::ColorInfo::FromArray(ci);
+  g.antialias = in.gfx_ctx && GfxOf(in).antialias;
   return g;
 }
 
@@ -792,6 +793,8 @@ void CheckPageDeviceRequest(Interp& in, const Obj& req) {
   }
   Obj off = DictValue(in, req, "PageOffset");
   if (off.type != T::Null && !NumberPair(in, off, v)) Throw(kTypeCheck);
+  Obj aa = DictValue(in, req, "AntiAlias");
+  if (aa.type != T::Null && aa.type != T::Boolean) Throw(kTypeCheck);
 }
 
 void OpInitGraphics(Interp& in);
@@ -812,14 +815,19 @@ void OpSetPageDevice(Interp& in) {
       in.CheckStore(d, slot.val);
       in.DictPutRaw(d, slot.key, slot.val);
     }
+  // AntiAlias switches the context's anti-aliasing (which currentpagedevice
+  // reports, however it was last set).
+  const Obj aa = DictValue(in, req, "AntiAlias");
+  if (aa.type == T::Boolean) GfxOf(in).antialias = aa.v.i != 0;
   in.Drop(1);
 }
 
 void OpCurrentPageDevice(Interp& in) {
   Obj d = PageDevice(in);
-  Obj copy = in.NewDict(in.DictB(d).count + 1);
+  Obj copy = in.NewDict(in.DictB(d).count + 2);
   for (const auto& slot : in.DictB(d).slots)
     if (slot.key.type != T::Null) in.DictPutRaw(copy, slot.key, slot.val);
+  in.DefName(copy, "AntiAlias", MakeBool(GfxOf(in).antialias));
   in.Push(copy);
 }
 

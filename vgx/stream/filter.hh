@@ -63,7 +63,13 @@ StreamPtr MakeFlateDecode(StreamPtr src, const PredictorParams& p = {});
 // DCTDecode (filter_dct.cc): a baseline or progressive JPEG decoded to its
 // samples, components interleaved, rows top to bottom (a 4-component Adobe
 // file's inverted CMYK is put right).  Data that end before the image does
-// are kIOError after the rows they gave.
+// are kIOError after the rows they gave.  A JPEG whose samples would take
+// more than kDCTMaxSampleBytes (the imaging core's image limit), or whose
+// decoding needs more than kDCTMaxMemory of libjpeg's own memory (a
+// progressive file keeps every coefficient of the image), is refused as
+// kIOError before anything that size is allocated.
+constexpr uint64_t kDCTMaxSampleBytes = uint64_t{1} << 30;
+constexpr long kDCTMaxMemory = 256L << 20;
 StreamPtr MakeDCTDecode(StreamPtr src);
 
 // SubFileDecode (filter_subfile.cc): the source up to the count-th

@@ -50,6 +50,9 @@ class DCTDecode final : public FilterBase {
     if (setjmp(err_.jump)) return false;
     jpeg_create_decompress(&cinfo_);
     created_ = true;
+    // Past this libjpeg would need a backing store, which it has not:
+    // jpeg_start_decompress fails instead of allocating.
+    cinfo_.mem->max_memory_to_use = kDCTMaxMemory;
     mgr_.init_source = dct_init_source;
     mgr_.fill_input_buffer = dct_fill_input_buffer;
     mgr_.skip_input_data = SkipInput;
@@ -84,7 +87,16 @@ class DCTDecode final : public FilterBase {
       switch (state_) {
         case kHeader:
           suspended = jpeg_read_header(&cinfo_, TRUE) == JPEG_SUSPENDED;
-          if (!suspended) state_ = kStart;
+          if (!suspended) {
+            const uint64_t samples = uint64_t{cinfo_.image_width} * cinfo_.image_height *
+                                     static_cast<uint64_t>(std::max(cinfo_.num_components, 1));
+            if (samples > kDCTMaxSampleBytes) {
+              Take();
+              state_ = kFailed;
+              return kIOError;
+            }
+            state_ = kStart;
+          }
           break;
         case kStart:
           suspended = !jpeg_start_decompress(&cinfo_);

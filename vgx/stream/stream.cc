@@ -15,6 +15,7 @@ int Stream::FillTo(size_t n) {
 }
 
 void Stream::Skip(size_t n) {
+  if (n > 0) scan_place.valid = false;
   pos_ += n < avail() ? n : avail();
   if (pos_ == buf_.size()) {
     buf_.clear();

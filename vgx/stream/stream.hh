@@ -60,13 +60,25 @@ class Stream : public std::enable_shared_from_this<Stream> {
   // Output.
   virtual int Write(const uint8_t*, size_t) { return kIOError; }
   virtual int FlushOut() { return kData; }
-  virtual void Close() { closed = true; buf_.clear(); pos_ = 0; }
+  virtual void Close() { closed = true; buf_.clear(); pos_ = 0; scan_place = {}; }
 
   bool readable = false, writable = false, closed = false;
   // An encode filter closed over this target closes it too (a procedure
   // target learns so that its data have ended); other targets are flushed.
   bool closes_with_filter = false;
   bool in_comment = false;  // the scanner stopped inside a comment
+  // Where the scanner stopped inside a token that the unread bytes do not
+  // hold whole: it goes on from there instead of from the token's start.
+  // The token starts at the first unread byte, so consuming any byte ends
+  // the place (Skip, Close).  Its fields are the scanner's own.
+  struct ScanPlace {
+    bool valid = false;
+    uint8_t mode = 0;
+    uint32_t nest = 0;  // open parentheses of a string
+    size_t pos = 0;     // from the token's start
+    size_t depth = 0;   // open procedures
+  };
+  ScanPlace scan_place;
   // Closing this stream never ends the context's input.
   bool is_context_input = false;
 
@@ -90,7 +102,7 @@ class InputStream : public Stream {
   InputStream() { readable = true; is_context_input = true; }
   void Append(const char* p, size_t n);
   void Append(const std::string& s) { Append(s.data(), s.size()); }
-  void Clear() { buf_.clear(); pos_ = 0; }
+  void Clear() { buf_.clear(); pos_ = 0; scan_place = {}; in_comment = false; }
   void Close() override {}  // the context's input stays open
   // No more bytes will come: running out is the end of the data.
   void End() { ended_ = true; }

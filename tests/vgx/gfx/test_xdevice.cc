@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <bit>
+#include <cmath>
 #include <string>
 
 #include "gfx/device.hh"
@@ -334,6 +335,55 @@ TEST_F(XDeviceTest, ColoursReachTheServerAsPixels) {
   XDevice none(dpy_);
   EXPECT_TRUE(none.SetTarget(Target{}));
   EXPECT_EQ(FillPath(none, gs_, FillRule::kNonZero), Result::kOk);
+}
+
+TEST_F(XDeviceTest, AntialiasedFillsBlendIntoTheDrawable) {
+  // A triangle and a rectangle between pixels, black on white, through
+  // Render (where the server has it) and through the core read-back: every
+  // channel of every pixel within one level of the exact area's blend.
+  // The caller's GC clip still holds.  An 8-bit gray ramp does not blend,
+  // and paints the sharp pixels.
+  const std::vector<Poly> shapes = {{{1.3, 1.2}, {19.6, 5.3}, {6.1, 17.8}}, {{22.5, 2.25}, {31.75, 2.25}, {31.75, 9.5}, {22.5, 9.5}}};
+  gs_.antialias = true;
+  for (bool render : {true, false}) {
+    SCOPED_TRACE(render ? "render" : "core");
+    ErasePage(*dev_, gs_);
+    dev_->UseRender(render);
+    GC caller = XCreateGC(dpy_, pixmap_, 0, nullptr);
+    XRectangle clip{0, 0, static_cast<unsigned short>(kOx + 30), kH};  // device columns < 30
+    XSetClipRectangles(dpy_, caller, 0, 0, &clip, 1, Unsorted);
+    Target t = gs_.target;
+    t.gc = XGContextFromGC(caller);
+    ASSERT_TRUE(dev_->SetTarget(t, caller));
+    gs_.path.Clear();
+    for (const Poly& p : shapes) gs_.path.Append(PolyPath(p));
+    ASSERT_EQ(FillPath(*dev_, gs_, FillRule::kNonZero), Result::kOk);
+    XImage* img = XGetImage(dpy_, pixmap_, 0, 0, kW, kH, AllPlanes, ZPixmap);
+    int bad = 0;
+    for (int j = 0; j < 20; ++j)
+      for (int i = 0; i < 34; ++i) {
+        const unsigned long px = XGetPixel(img, kOx + i, kOy - 1 - j);
+        double area = 0;
+        for (const Poly& p : shapes) area += ClippedArea(p, i, j);
+        if (i >= 30) area = 0;  // clipped away
+        if (depth_ == 8) {
+          if (px != (area > 1e-9 ? black_ : white_) && bad++ < 3) ADD_FAILURE() << "sharp pixel " << i << "," << j;
+          continue;
+        }
+        Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+        const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+        for (unsigned long m : masks) {
+          ASSERT_NE(m, 0u);
+          const int shift = std::countr_zero(m);
+          const long max = static_cast<long>(m >> shift), level = static_cast<long>((px & m) >> shift);
+          const double want = max * (1 - area);
+          if (std::fabs(static_cast<double>(level) - want) > 1.01 && bad++ < 3)
+            ADD_FAILURE() << "pixel " << i << "," << j << " has level " << level << " of " << max << ", area gives " << want;
+        }
+      }
+    XDestroyImage(img);
+    XFreeGC(dpy_, caller);
+  }
 }
 
 }  // namespace

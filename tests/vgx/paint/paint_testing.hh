@@ -1,6 +1,7 @@
 // What the graphics tests share: a context over the public interface whose
 // printed text and errors are collected, optionally painting into a pixmap
-// of a private server with a colorinfo worked out from the visual.
+// of a private server with a colorinfo worked out from the visual, or into
+// a raster page in memory.
 #ifndef VGX_TESTS_PAINT_TESTING_HH
 #define VGX_TESTS_PAINT_TESTING_HH
 
@@ -20,6 +21,11 @@ class Session {
   // No display: a context that paints nowhere.
   Session() { Make(nullptr, 0, nullptr, 0); }
   Session(Display* dpy, Drawable d, GC gc, int height) { Make(dpy, d, gc, height); }
+  // A raster context: a page of w x h pixels in memory at res dpi.
+  Session(int format, int w, int h, double res = 72) {
+    ctxt_ = VGXCreateRasterContext(format, w, h, res, res, Text, Error, nullptr);
+    if (ctxt_) Self().push_back({ctxt_, this});
+  }
   ~Session() {
     if (ctxt_) VGXDestroyContext(ctxt_);
   }

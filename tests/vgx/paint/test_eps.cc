@@ -7,6 +7,7 @@
 
 // GoogleTest comes before Xlib, whose macros clash with it.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -111,6 +112,8 @@ const FileCase kFiles[] = {
   {VGX_REAL_EPS_DIR "/useafm.eps", 2},
   {VGX_REAL_EPS_DIR "/zero_bb_trailer.eps", 4},
   {VGX_REAL_EPS_DIR "/birthday.ps", 8},
+  {VGX_REAL_EPS_DIR "/music.ps", 2},             // skips font data with flushfile
+  {VGX_REAL_EPS_DIR "/pil_sample_cmyk.eps", 8},  // image data in pieces
   {VGX_OWN_EPS_DIR "/latex-figure.eps", 4},
   {VGX_OWN_EPS_DIR "/plot.eps", 4},
   {VGX_OWN_EPS_DIR "/image-a85-flate.eps", 100},
@@ -243,12 +246,19 @@ TEST_F(Files, Type42FontPaintsAsItsTrueTypeFile) {
 
 // ---- vgx-render --------------------------------------------------------------------------
 
+// Runs the tool; arguments that start with "-u NAME " unset NAME for it.
 int Tool(const std::string& args, std::string* err) {
   zx::test::TempDir tmp;
+  std::string rest = args, env;
+  while (rest.rfind("-u ", 0) == 0) {
+    const size_t end = rest.find(' ', 3);
+    env += "-u " + rest.substr(3, end - 3) + " ";
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+  }
   // Bounded in time, so that a regression into an endless run fails the
   // test (the address space is not limited: the sanitizers reserve it).
-  std::string cmd = "timeout -s KILL 120 " + std::string(VGX_RENDER) + " " + args +
-                    " 2>" + tmp / "err";
+  std::string cmd = (env.empty() ? "" : "env " + env) + "timeout -s KILL 120 " + std::string(VGX_RENDER) + " " +
+                    rest + " 2>" + tmp / "err";
   int st = std::system(cmd.c_str());
   *err = zx::test::ReadFile(tmp / "err");
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -305,6 +315,60 @@ TEST_F(Files, ToolDefaultsAndStatus) {
   EXPECT_EQ(Tool("", &err), 2);
   EXPECT_EQ(Tool("-r zero " + tmp / "fig.eps", &err), 2);
   EXPECT_EQ(Tool("--frobnicate " + tmp / "fig.eps", &err), 2);
+}
+
+// Reads an 8-bit RGBA PNG file; false when it is not one.
+bool ReadPng(const std::string& path, unsigned* w, unsigned* h, std::vector<unsigned char>* rgba) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGBA;
+  *w = img.width;
+  *h = img.height;
+  rgba->resize(PNG_IMAGE_SIZE(img));
+  return png_image_finish_read(&img, nullptr, rgba->data(), 0, nullptr) != 0;
+}
+
+TEST_F(Files, ToolPaintsInMemoryWithoutAServer) {
+  // DISPLAY unset: the PNG comes from a raster context, anti-aliased by
+  // default, on a transparent background with --alpha.  A red square from
+  // (2.5, 2) to (6.5, 6) on a 10 by 8 page: its side columns half covered.
+  zx::test::TempDir tmp;
+  ASSERT_TRUE(zx::test::WriteFile(tmp / "sq.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 8\n"
+                                                   "1 0 0 setrgbcolor 2.5 2 4 4 rectfill\n"));
+  struct Case {
+    const char* args;
+    int edge_alpha, outside_alpha;  // of the pixel at column 2, and at column 8
+  };
+  const Case cases[] = {
+      {"--alpha", 128, 0},
+      {"--alpha --no-antialias", 255, 0},
+      {"", 255, 255},  // opaque: the edge is red blended into white
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string err;
+    ASSERT_EQ(Tool(std::string("-u DISPLAY ") + c.args + " -o " + tmp / "sq.png " + tmp / "sq.eps", &err), 0) << err;
+    unsigned w, h;
+    std::vector<unsigned char> px;
+    ASSERT_TRUE(ReadPng(tmp / "sq.png", &w, &h, &px));
+    ASSERT_EQ(w, 10u);
+    ASSERT_EQ(h, 8u);
+    auto at = [&](unsigned x, unsigned y, int k) { return static_cast<int>(px[(y * w + x) * 4 + k]); };
+    // PNG rows run down: device row 3 is PNG row 4.
+    EXPECT_EQ(at(4, 4, 0), 255);
+    EXPECT_EQ(at(4, 4, 1), 0);
+    EXPECT_EQ(at(4, 4, 3), 255);
+    EXPECT_EQ(at(2, 4, 3), c.edge_alpha);
+    EXPECT_EQ(at(8, 4, 3), c.outside_alpha);
+    if (*c.args == 0) {
+      EXPECT_EQ(at(2, 4, 1), 127);  // half red over white
+    }
+  }
+  // --window needs the display.
+  std::string err;
+  EXPECT_EQ(Tool("-u DISPLAY --window " + tmp / "sq.eps", &err), 1);
+  EXPECT_NE(err.find("cannot open the display"), std::string::npos) << err;
 }
 
 // Pictures past the limit, or of sizes no integer holds, are refused with

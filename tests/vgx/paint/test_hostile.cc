@@ -101,6 +101,40 @@ TEST(VgxLimits, Type42FontsDoNotShareFacesThroughVMPlaces) {
   EXPECT_TRUE(b.ok()) << zx::test::Describe(b);
 }
 
+// A token still open when a write ends is scanned on from where the write
+// stopped: 80,000 lines of a hex string, a string literal and a procedure,
+// written a line at a time as the tools write files, take their length,
+// not their length times their lines (tens of seconds), in a bounded child.
+TEST(VgxLimits, ATokenWrittenLineByLineIsScannedOnce) {
+  struct Case {
+    const char* what;
+    std::string open, line, close, printed;
+  };
+  const Case cases[] = {
+      {"a hex string", "<\n", std::string(78, 'a') + "\n", "> length =", "3120000\n"},
+      {"a string literal", "(\n", std::string(30, 'x') + "\\(()\n", ") length =", "2720001\n"},
+      {"a procedure", "{\n", "1 2 (3) <4> % five\n", "} length =", "320000\n"},
+  };
+  for (const Case& c : cases) {
+    Bounded b = RunBounded([&] {
+      Session s;
+      auto write = [&](const std::string& t) {
+        VGXWritePostScript(s.ctxt(), t.data(), static_cast<unsigned>(t.size()));
+      };
+      write(c.open);
+      for (int i = 0; i < 80000; ++i) write(c.line);
+      const std::string got = s(c.close);
+      const std::string raised = s.TakeErrors();
+      if (got != c.printed || !raised.empty()) {
+        std::fprintf(stderr, "printed \"%s\", raised \"%s\"\n", got.c_str(), raised.c_str());
+        return 1;
+      }
+      return 0;
+    }, 1024, 20);
+    EXPECT_TRUE(b.ok()) << c.what << ": " << zx::test::Describe(b);
+  }
+}
+
 // Operators that run procedures from inside themselves, made to run
 // themselves again (a PaintProc, which paints only on a device, is in
 // test_eps.cc): each level is a C frame, so the depth is bounded

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "harness.hh"
 #include "stream/filter.hh"
 
 namespace vgx {
@@ -229,7 +230,7 @@ TEST(StreamFilters, Predictors) {
   EXPECT_EQ(MakePredictorDecode(bad, {}), bad);
 }
 
-std::string MakeJpeg(int w, int h, int comps, const std::vector<uint8_t>& pixels) {
+std::string MakeJpeg(int w, int h, int comps, const std::vector<uint8_t>& pixels, bool progressive = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -243,6 +244,7 @@ std::string MakeJpeg(int w, int h, int comps, const std::vector<uint8_t>& pixels
   c.in_color_space = comps == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 100, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + c.next_scanline * static_cast<size_t>(w * comps));
@@ -292,6 +294,34 @@ TEST(StreamFilters, DCTDecodeInPieces) {
   EXPECT_EQ(last, Stream::kIOError);
 }
 
+
+// A small JPEG whose frame header says 20000 x 20000: refused as soon as
+// the header is read, not waiting for scan data that would make the decoder
+// hold memory for that size; in a child bounded in memory and time.  Three
+// components would be 1.2 GB of samples, past the image limit; one
+// component in a progressive file keeps 800 MB of coefficients, past
+// libjpeg's memory limit.
+TEST(StreamFilters, DCTDecodeRefusesHugeFrames) {
+  for (bool progressive : {false, true}) {
+    const int comps = progressive ? 1 : 3;
+    std::string jpeg = MakeJpeg(16, 16, comps, std::vector<uint8_t>(16 * 16 * comps, 90), progressive);
+    // The frame header (SOF0 or SOF2): length, precision, height, width.
+    const size_t sof = jpeg.find(progressive ? "\xff\xc2" : "\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    for (size_t at : {sof + 5, sof + 7}) {
+      jpeg[at] = static_cast<char>(20000 >> 8);
+      jpeg[at + 1] = static_cast<char>(20000 & 0xff);
+    }
+    zx::test::Bounded b = zx::test::RunBounded([&] {
+      auto in = Input(jpeg);
+      auto f = MakeDCTDecode(in);
+      int last = 0;
+      const std::string out = Drain(*f, *in, {}, &last);
+      return out.empty() && last == Stream::kIOError ? 0 : 1;
+    }, 1024, 20);
+    EXPECT_TRUE(b.ok()) << (progressive ? "progressive: " : "baseline: ") << zx::test::Describe(b);
+  }
+}
 
 // Damaged and random input: the decoders end with kEOF or kIOError, never a
 // crash or a read out of bounds (which the sanitizer build would catch),

@@ -139,6 +139,7 @@ void VGXAwaitReturnValues(VGXContext ctxt) {
 void VGXWaitContext(VGXContext ctxt) { Log("VGXWaitContext", ctxt); }
 void VGXFlushContext(VGXContext ctxt) { Log("VGXFlushContext", ctxt); }
 void VGXResetContext(VGXContext ctxt) { Log("VGXResetContext", ctxt); }
+void VGXSetAntialias(VGXContext ctxt, int on) { Log("VGXSetAntialias", ctxt, {on}); }
 void VGXInterruptContext(VGXContext ctxt) { Log("VGXInterruptContext", ctxt); }
 // The tools' bounds on the document: nothing runs here, so nothing to bound.
 void VGXSetTimeLimit(VGXContext, unsigned long) {}

@@ -1,0 +1,266 @@
+// The raster device and anti-aliasing without a server: exact-area
+// coverage of polygons and circles against areas worked out here (clipping
+// each shape to every pixel square), fill rules, the limit, strokes and
+// hairlines, smooth clips, and the four pixel formats with their blending.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "gfx/coverage.hh"
+#include "gfx/paint.hh"
+#include "gfx/raster.hh"
+#include "gfx_test_util.hh"
+
+namespace vgx::gfx {
+namespace {
+
+using namespace test;
+
+// The level a pixel covered by `area` should have.
+int Level(double area) { return static_cast<int>(std::lround(std::clamp(area, 0.0, 1.0) * 255)); }
+
+// Every pixel of `limit`: the mask's alpha within one level of the exact
+// area of the union of disjoint convex polygons.
+void ExpectArea(const CoverageMask& m, const std::vector<Poly>& polys, const IRect& limit, const std::string& what) {
+  int bad = 0;
+  for (int j = limit.y0; j < limit.y1; ++j)
+    for (int i = limit.x0; i < limit.x1; ++i) {
+      double area = 0;
+      for (const Poly& p : polys) area += ClippedArea(p, i, j);
+      const int want = Level(area), got = m.At(i, j);
+      if (std::abs(want - got) > 1 && bad++ < 5)
+        ADD_FAILURE() << what << ": pixel (" << i << ", " << j << ") has " << got << ", area gives " << want;
+    }
+}
+
+Poly Circle(double cx, double cy, double r, int n) {
+  Poly p;
+  for (int k = 0; k < n; ++k) {
+    const double t = 2 * M_PI * k / n;
+    p.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+  }
+  return p;
+}
+
+TEST(Coverage, ConvexShapesHaveTheirExactArea) {
+  struct Case {
+    const char* what;
+    Poly poly;
+  };
+  const Case cases[] = {
+      {"rectangle on the grid", {{2, 2}, {9, 2}, {9, 7}, {2, 7}}},
+      {"rectangle between pixels", {{1.25, 2.5}, {8.75, 2.5}, {8.75, 6.1}, {1.25, 6.1}}},
+      {"thin sliver inside one column", {{3.2, 1}, {3.6, 1}, {3.6, 9}, {3.2, 9}}},
+      {"triangle", {{1.3, 1.1}, {11.7, 3.4}, {4.2, 9.6}}},
+      {"clockwise triangle", {{4.2, 9.6}, {11.7, 3.4}, {1.3, 1.1}}},
+      {"shallow wedge", {{0.5, 4.2}, {13.5, 4.9}, {0.5, 5.3}}},
+      {"rotated square", {{6, 0.5}, {11.5, 6}, {6, 11.5}, {0.5, 6}}},
+      {"circle", Circle(6.3, 5.7, 4.6, 64)},
+      {"small circle", Circle(4.5, 4.5, 1.2, 32)},
+  };
+  const IRect limit{0, 0, 14, 12};
+  for (const Case& c : cases) {
+    for (FillRule rule : {FillRule::kNonZero, FillRule::kEvenOdd})
+      ExpectArea(ScanCoverage(PolyPath(c.poly), rule, 1, limit), {c.poly}, limit, c.what);
+  }
+}
+
+TEST(Coverage, FillRulesAndOverlaps) {
+  // Two squares one inside the other, both turning the same way: nonzero
+  // fills the outer one whole, even-odd leaves the inner one out.
+  const Poly outer{{1, 1}, {11, 1}, {11, 11}, {1, 11}}, inner{{3.5, 3.5}, {8.5, 3.5}, {8.5, 8.5}, {3.5, 8.5}};
+  Path both = PolyPath(outer);
+  both.Append(PolyPath(inner));
+  const IRect limit{0, 0, 12, 12};
+  ExpectArea(ScanCoverage(both, FillRule::kNonZero, 1, limit), {outer}, limit, "nonzero");
+  const CoverageMask eo = ScanCoverage(both, FillRule::kEvenOdd, 1, limit);
+  EXPECT_EQ(eo.At(5, 5), 0);
+  EXPECT_EQ(eo.At(3, 5), 128);  // half outside the inner square
+  EXPECT_EQ(eo.At(2, 5), 255);
+  // A path that goes out and back along one line bounds nothing.
+  Path retrace;
+  retrace.MoveTo({1.5, 1.5});
+  retrace.LineTo({9.3, 7.7});
+  retrace.ClosePath();
+  EXPECT_TRUE(ScanCoverage(retrace, FillRule::kNonZero, 1, limit).Empty());
+  // Not finite: nothing.
+  Path bad = PolyPath({{1, 1}, {INFINITY, 2}, {3, 5}});
+  EXPECT_TRUE(ScanCoverage(bad, FillRule::kNonZero, 1, limit).Empty());
+}
+
+TEST(Coverage, KeepsToTheLimit) {
+  // A triangle reaching past the limit on every side: the limit's pixels
+  // still have their exact share, and nothing lies outside.
+  const Poly tri{{-7.3, -3.1}, {21.6, 4.4}, {3.3, 17.8}};
+  const IRect limit{2, 1, 9, 8};
+  const CoverageMask m = ScanCoverage(PolyPath(tri), FillRule::kNonZero, 1, limit);
+  ExpectArea(m, {tri}, limit, "clipped triangle");
+  const IRect b = m.Area().Bounds();
+  EXPECT_TRUE(b.x0 >= 2 && b.y0 >= 1 && b.x1 <= 9 && b.y1 <= 8);
+}
+
+TEST(Coverage, CoveredPixelsArePixelsTheRulePaints) {
+  // Every pixel with coverage is one the sharp scan converter paints (the
+  // rule also paints slivers too thin to reach half a level).
+  const IRect limit{0, 0, 14, 12};
+  for (const Poly& p : {Poly{{1.3, 1.1}, {11.7, 3.4}, {4.2, 9.6}}, Circle(6.3, 5.7, 4.6, 40)}) {
+    const SpanSet covered = ScanCoverage(PolyPath(p), FillRule::kNonZero, 1, limit).Area();
+    EXPECT_EQ(Picture(Intersect(covered, ScanFill(PolyPath(p), FillRule::kNonZero, 1, limit)), limit),
+              Picture(covered, limit));
+  }
+}
+
+TEST(Coverage, MultiplyAndIntersect) {
+  CoverageMask a, b;
+  a.AddRun(0, 0, 4, 255);
+  const uint8_t half[] = {128, 128, 64};
+  b.AddPixels(0, 2, half, 3);
+  const CoverageMask p = Multiply(a, b);
+  EXPECT_EQ(p.At(1, 0), 0);
+  EXPECT_EQ(p.At(2, 0), 128);
+  EXPECT_EQ(p.At(3, 0), 128);
+  EXPECT_EQ(p.At(4, 0), 0);
+  const CoverageMask q = Intersect(b, SpanSet::Rect({3, 0, 10, 1}));
+  EXPECT_EQ(q.At(2, 0), 0);
+  EXPECT_EQ(q.At(4, 0), 64);
+}
+
+// A state painting black on a raster with anti-aliasing on.
+GState SmoothState(const Raster& r) {
+  GState gs;
+  gs.target.colorinfo = r.Colors();
+  gs.antialias = true;
+  return gs;
+}
+
+TEST(RasterAA, StrokesAndHairlines) {
+  auto r = Raster::Make(RasterFormat::kGray8, 16, 12);
+  ASSERT_TRUE(r);
+  GState gs = SmoothState(*r);
+  // A butt-capped line two units wide: the rectangle around it.
+  gs.path.MoveTo({2.3, 5.25});
+  gs.path.LineTo({12.6, 5.25});
+  gs.stroke.width = 2;
+  ASSERT_EQ(StrokePath(*r, gs), Result::kOk);
+  const Poly body{{2.3, 4.25}, {12.6, 4.25}, {12.6, 6.25}, {2.3, 6.25}};
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 16; ++i)
+      EXPECT_NEAR(255 - static_cast<int>(r->PixelAt(i, j)), Level(ClippedArea(body, i, j)), 1) << i << "," << j;
+  // Zero width: the sharp line's pixels, each painted whole.
+  r->Clear();
+  gs.path.Clear();
+  gs.path.MoveTo({1.5, 1.5});
+  gs.path.LineTo({13.2, 9.7});
+  gs.stroke.width = 0;
+  ASSERT_EQ(StrokePath(*r, gs), Result::kOk);
+  SpanSet sharp;
+  ASSERT_EQ(ScanStroke(gs.path, gs.ctm, gs.stroke, r->Bounds(), &sharp), Result::kOk);
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r->PixelAt(i, j), sharp.Contains(i, j) ? 0u : 255u) << i << "," << j;
+}
+
+TEST(RasterAA, SmoothClipMultipliesWhatIsPainted) {
+  auto r = Raster::Make(RasterFormat::kGray8, 12, 10);
+  ASSERT_TRUE(r);
+  GState gs = SmoothState(*r);
+  // Clip to x >= 3.5, then fill y <= 6.5 over the whole width: the clip's
+  // column is half covered, the fill's row half, their corner a quarter.
+  ASSERT_EQ(ClipTo(gs.clip, PolyPath({{3.5, -1}, {20, -1}, {20, 20}, {3.5, 20}}), FillRule::kNonZero, 1,
+                   r->Bounds(), true),
+            Result::kOk);
+  ASSERT_TRUE(gs.clip.cover);
+  gs.path = PolyPath({{-1, -1}, {20, -1}, {20, 6.5}, {-1, 6.5}});
+  ASSERT_EQ(FillPath(*r, gs, FillRule::kNonZero), Result::kOk);
+  EXPECT_EQ(r->PixelAt(2, 2), 255u);      // outside the clip
+  EXPECT_EQ(r->PixelAt(3, 2), 255u - 128);  // half the clip's column
+  EXPECT_EQ(r->PixelAt(5, 2), 0u);
+  EXPECT_EQ(r->PixelAt(5, 6), 255u - 128);  // half the fill's row
+  EXPECT_NEAR(static_cast<int>(r->PixelAt(3, 6)), 255 - 64, 1);
+  EXPECT_EQ(r->PixelAt(5, 7), 255u);
+  // A sharp clip inside it keeps the smooth edge where both reach.
+  ASSERT_EQ(ClipTo(gs.clip, PolyPath({{0, 0}, {5, 0}, {5, 10}, {0, 10}}), FillRule::kNonZero, 1, r->Bounds()),
+            Result::kOk);
+  r->Clear();
+  gs.path = PolyPath({{0, 0}, {12, 0}, {12, 10}, {0, 10}});
+  ASSERT_EQ(FillPath(*r, gs, FillRule::kNonZero), Result::kOk);
+  EXPECT_EQ(r->PixelAt(3, 4), 255u - 128);
+  EXPECT_EQ(r->PixelAt(4, 4), 0u);
+  EXPECT_EQ(r->PixelAt(5, 4), 255u);
+}
+
+TEST(Raster, Formats) {
+  // A black square at (2..4, 1..3), and a quarter-covered pixel, in every
+  // format; the pixel values are those of each format's colorinfo.
+  struct Case {
+    RasterFormat format;
+    unsigned long white, black;
+    int bits;
+  };
+  const Case cases[] = {
+      {RasterFormat::kMask1, 0, 1, 1},
+      {RasterFormat::kGray8, 0xFF, 0, 8},
+      {RasterFormat::kRGB24, 0xFFFFFF, 0, 24},
+      {RasterFormat::kRGBA32, 0, 0, 32},  // transparent page
+  };
+  for (const Case& c : cases) {
+    auto r = Raster::Make(c.format, 9, 5);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->bits_per_pixel(), c.bits);
+    const ColorInfo ci = r->Colors();
+    EXPECT_EQ(ci.GrayPixel(0), c.black);
+    EXPECT_EQ(r->PixelAt(0, 0), c.white);
+    r->FillSpans(SpanSet::Rect({2, 1, 5, 4}), ci.GrayPixel(0));
+    EXPECT_EQ(r->PixelAt(2, 1), c.black);
+    EXPECT_EQ(r->PixelAt(5, 1), c.white);
+    EXPECT_EQ(r->AlphaAt(2, 1), 255);
+    EXPECT_EQ(r->AlphaAt(5, 1), c.format == RasterFormat::kRGBA32 ? 0 : 255);
+    // Device row 0 is the last row in memory.
+    const uint8_t* last = r->data() + r->stride() * 4;
+    EXPECT_EQ(last[0], c.format == RasterFormat::kGray8 || c.format == RasterFormat::kRGB24 ? 0xFF : 0);
+    // Spans off the page are cut, not written past it.
+    r->FillSpans(SpanSet::Rect({-3, -2, 20, 1}), ci.GrayPixel(0));
+    EXPECT_EQ(r->PixelAt(8, 0), c.black);
+    // erasepage: white, or transparent for RGBA.
+    r->Erase(ci.GrayPixel(1));
+    EXPECT_EQ(r->PixelAt(2, 1), c.white);
+    EXPECT_EQ(r->AlphaAt(2, 1), c.format == RasterFormat::kRGBA32 ? 0 : 255);
+  }
+  EXPECT_FALSE(Raster::Make(RasterFormat::kGray8, 0, 5));
+  EXPECT_FALSE(Raster::Make(RasterFormat::kGray8, 5, Raster::kMaxSide + 1));
+}
+
+TEST(Raster, Blending) {
+  CoverageMask m;
+  const uint8_t a[] = {128, 64};
+  m.AddPixels(0, 0, a, 2);
+  m.AddRun(0, 2, 3, 255);
+  // Gray and RGB: linear in the stored levels.
+  auto g = Raster::Make(RasterFormat::kGray8, 3, 1);
+  g->FillCoverage(m, 0);
+  EXPECT_EQ(g->PixelAt(0, 0), 127u);
+  EXPECT_EQ(g->PixelAt(1, 0), 191u);
+  EXPECT_EQ(g->PixelAt(2, 0), 0u);
+  auto rgb = Raster::Make(RasterFormat::kRGB24, 3, 1);
+  rgb->FillCoverage(m, 0xFF0000);
+  EXPECT_EQ(rgb->PixelAt(0, 0), 0xFF7F7Fu);
+  // RGBA over transparency: the colour itself at the coverage's alpha; a
+  // second coat adds alpha and keeps the colour.
+  auto rgba = Raster::Make(RasterFormat::kRGBA32, 3, 1);
+  rgba->FillCoverage(m, 0x0000FF);
+  EXPECT_EQ(rgba->PixelAt(0, 0), 0x0000FFu);
+  EXPECT_EQ(rgba->AlphaAt(0, 0), 128);
+  EXPECT_EQ(rgba->AlphaAt(1, 0), 64);
+  rgba->FillCoverage(m, 0x0000FF);
+  EXPECT_EQ(rgba->PixelAt(0, 0), 0x0000FFu);
+  EXPECT_EQ(rgba->AlphaAt(0, 0), 192);
+  // A mask does not blend: every covered pixel is painted.
+  auto mask = Raster::Make(RasterFormat::kMask1, 3, 1);
+  EXPECT_FALSE(mask->Smooth());
+  mask->FillCoverage(m, 1);
+  EXPECT_EQ(mask->PixelAt(1, 0), 1u);
+  EXPECT_EQ(mask->data()[0], 0xE0);
+}
+
+}  // namespace
+}  // namespace vgx::gfx
