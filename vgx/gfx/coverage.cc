@@ -277,7 +277,102 @@ CoverageMask Intersect(const CoverageMask& m, const SpanSet& s) {
   return Multiply(m, CoverageMask::FromSpans(s));
 }
 
-CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit) {
+namespace {
+
+// What one row of the exact scan keeps between rows, so that a row costs
+// no allocation.
+struct UnionBands {
+  struct Piece {
+    const CoverEdge* e;
+    double lo, hi, key;  // x at the band's ends; the sort key
+  };
+  std::vector<double> ys, cuts;
+  std::vector<Piece> pieces;
+};
+
+// The most crossings a band of one row is cut at; past it the band's edges
+// go in as they are (the estimate of ScanCoverage), so that a path whose
+// edges all cross within one row stays bounded.
+constexpr size_t kMaxCuts = 4096;
+
+// The row [bottom, bottom + 1) of the exact scan: cut at the heights where
+// an active edge ends or two cross, so that between the cuts the edges keep
+// their order; there the winding number is walked left to right and only
+// the stretches where the rule says inside go into the row, between the
+// edges that open and close them.
+template <class Active>
+void union_row(const std::vector<Active>& active, double bottom, FillRule rule, UnionBands& b,
+               CoverageRow& row) {
+  const double top = bottom + 1;
+  auto inside = [rule](int w) { return rule == FillRule::kEvenOdd ? (w & 1) != 0 : w != 0; };
+  b.ys.clear();
+  b.ys.push_back(bottom);
+  b.ys.push_back(top);
+  for (const Active& a : active) {
+    if (a.e->y0 > bottom && a.e->y0 < top) b.ys.push_back(a.e->y0);
+    if (a.e->y1 > bottom && a.e->y1 < top) b.ys.push_back(a.e->y1);
+  }
+  std::sort(b.ys.begin(), b.ys.end());
+  b.ys.erase(std::unique(b.ys.begin(), b.ys.end()), b.ys.end());
+  for (size_t k = 0; k + 1 < b.ys.size(); ++k) {
+    const double lo = b.ys[k], hi = b.ys[k + 1];
+    b.pieces.clear();
+    for (const Active& a : active)
+      if (a.e->y0 <= lo && a.e->y1 >= hi) b.pieces.push_back({a.e, a.e->XAt(lo), a.e->XAt(hi), 0});
+    if (b.pieces.empty()) continue;
+    // The crossings: the pairs whose order at the top is not that at the
+    // bottom, found as the swaps of an insertion sort by the top's x.
+    for (auto& p : b.pieces) p.key = p.lo;
+    std::sort(b.pieces.begin(), b.pieces.end(), [](const auto& p, const auto& q) {
+      return p.lo != q.lo ? p.lo < q.lo : p.hi < q.hi;
+    });
+    b.cuts.clear();
+    b.cuts.push_back(lo);
+    bool too_many = false;
+    for (size_t i = 1; i < b.pieces.size() && !too_many; ++i) {
+      for (size_t j = i; j > 0 && b.pieces[j - 1].hi > b.pieces[j].hi; --j) {
+        const auto &p = b.pieces[j - 1], &q = b.pieces[j];  // p left of q at lo, right at hi
+        const double d0 = q.lo - p.lo, d1 = p.hi - q.hi;
+        const double t = d0 + d1 > 0 ? d0 / (d0 + d1) : 0;
+        const double y = lo + (hi - lo) * t;
+        if (y > lo && y < hi) b.cuts.push_back(y);
+        std::swap(b.pieces[j - 1], b.pieces[j]);
+        if (b.cuts.size() > kMaxCuts) {
+          too_many = true;
+          break;
+        }
+      }
+    }
+    if (too_many) {
+      for (const auto& p : b.pieces) row.Line(p.lo, lo - bottom, p.hi, hi - bottom, p.e->dir);
+      continue;
+    }
+    b.cuts.push_back(hi);
+    std::sort(b.cuts.begin(), b.cuts.end());
+    for (size_t c = 0; c + 1 < b.cuts.size(); ++c) {
+      const double s0 = b.cuts[c], s1 = b.cuts[c + 1];
+      if (!(s1 > s0)) continue;
+      const double mid = 0.5 * (s0 + s1);
+      for (auto& p : b.pieces) p.key = p.e->XAt(mid);
+      std::sort(b.pieces.begin(), b.pieces.end(), [](const auto& p, const auto& q) { return p.key < q.key; });
+      int w = 0;
+      const CoverEdge* open = nullptr;
+      for (const auto& p : b.pieces) {
+        const bool was = inside(w);
+        w += p.e->dir > 0 ? 1 : -1;
+        if (was == inside(w)) continue;
+        if (!was) {
+          open = p.e;
+        } else {
+          row.Line(open->XAt(s0), s0 - bottom, open->XAt(s1), s1 - bottom, +1);
+          row.Line(p.e->XAt(s0), s0 - bottom, p.e->XAt(s1), s1 - bottom, -1);
+        }
+      }
+    }
+  }
+}
+
+CoverageMask scan_coverage(const Path& path, FillRule rule, double flatness, const IRect& limit, bool exact) {
   CoverageMask out;
   if (limit.Empty()) return out;
   std::vector<CoverEdge> edges;
@@ -317,6 +412,7 @@ CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, cons
     double xb;
   };
   std::vector<Active> active;
+  UnionBands bands;
   for (int32_t j = r0; j < r1; ++j) {
     const double bottom = j, top = j + 1.0;
     const auto r = static_cast<size_t>(j - r0);
@@ -329,6 +425,11 @@ CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, cons
       if (a.e->y1 > bottom) active[live++] = a;
     active.resize(live);
     if (active.empty()) continue;
+    if (exact) {
+      union_row(active, bottom, rule, bands, row);
+      row.Flush(j, rule, &out);
+      continue;
+    }
     for (Active& a : active) {
       const CoverEdge* e = a.e;
       const double ya = std::max(e->y0, bottom), yb = std::min(e->y1, top);
@@ -339,6 +440,16 @@ CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, cons
     row.Flush(j, rule, &out);
   }
   return out;
+}
+
+}  // namespace
+
+CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit) {
+  return scan_coverage(path, rule, flatness, limit, false);
+}
+
+CoverageMask ScanUnionCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit) {
+  return scan_coverage(path, rule, flatness, limit, true);
 }
 
 }  // namespace vgx::gfx
