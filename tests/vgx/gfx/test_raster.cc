@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gfx/coverage.hh"
+#include "gfx/image.hh"
 #include "gfx/paint.hh"
 #include "gfx/raster.hh"
 #include "gfx/stroke.hh"
@@ -301,6 +302,44 @@ TEST(RasterAA, SmoothClipMultipliesWhatIsPainted) {
   EXPECT_EQ(r->PixelAt(3, 4), 255u - 128);
   EXPECT_EQ(r->PixelAt(4, 4), 0u);
   EXPECT_EQ(r->PixelAt(5, 4), 255u);
+}
+
+TEST(RasterAA, InterpolatedImagesAreSmoothed) {
+  // Two samples, black then white, over 20 x 4 pixels (each sample 10 wide):
+  // interpolated, a pixel's level rises linearly between the samples'
+  // centres (x = 5 and 15), held beyond them; an image mask painting its
+  // first sample shows the same ramp.  Sampled as ever without
+  // Interpolate or without anti-aliasing.
+  auto r = Raster::Make(RasterFormat::kGray8, 24, 6);
+  ASSERT_TRUE(r);
+  const uint8_t gray[2] = {0, 255}, bits[1] = {0x40};
+  for (bool mask : {false, true})
+    for (bool interpolate : {true, false})
+      for (bool aa : {true, false}) {
+        SCOPED_TRACE(std::string(mask ? "mask" : "gray") + (interpolate ? ", interpolated" : "") + (aa ? ", smooth" : ""));
+        ImageParams p;
+        p.width = 2;
+        p.height = 1;
+        p.bits = mask ? 1 : 8;
+        p.mask = mask;
+        p.interpolate = interpolate;
+        p.matrix = Matrix{2, 0, 0, 1, 0, 0};
+        if (!mask) p.space = ColorSpace::Device(SpaceFamily::kGray);
+        ASSERT_EQ(CheckImage(p), Result::kOk);
+        Image img(p);
+        img.Feed(mask ? bits : gray, mask ? 1 : 2);
+        r->Clear();
+        GState gs = SmoothState(*r);
+        gs.antialias = aa;
+        gs.ctm = Matrix::Scale(20, 4);
+        ASSERT_EQ(img.Paint(*r, gs), Result::kOk);
+        for (int x = 0; x < 24; ++x) {
+          const double t = std::clamp((x + 0.5 - 5) / 10, 0.0, 1.0);
+          const int want = x >= 20 ? 255 : interpolate && aa ? Level(t) : x < 10 ? 0 : 255;
+          for (int y : {0, 3}) EXPECT_NEAR(static_cast<int>(r->PixelAt(x, y)), want, 1) << x << "," << y;
+          EXPECT_EQ(r->PixelAt(x, 4), 255u) << x;
+        }
+      }
 }
 
 TEST(Raster, Formats) {
