@@ -14,6 +14,7 @@ struct CoverEdge {
   double x0, y0, x1, y1;  // y0 < y1
   double slope;           // dx/dy
   double dir;             // +1 upwards in the path, -1 downwards
+  uint32_t sub;           // the subpath it belongs to
   double XAt(double y) const { return y <= y0 ? x0 : y >= y1 ? x1 : x0 + (y - y0) * slope; }
 };
 
@@ -24,9 +25,10 @@ bool coverage_edges(const Path& flat, std::vector<CoverEdge>* edges) {
   for (const Point& p : pts)
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   edges->reserve(pts.size());
+  uint32_t sub = 0;
   auto add = [&](Point a, Point b) {
-    if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1});
-    else if (b.y < a.y) edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
+    if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1, sub});
+    else if (b.y < a.y) edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1, sub});
   };
   Point start, cur;
   bool open = false;
@@ -35,6 +37,7 @@ bool coverage_edges(const Path& flat, std::vector<CoverEdge>* edges) {
     switch (kind) {
       case SegKind::kMove:
         if (open) add(cur, start);
+        ++sub;
         start = cur = pts[at++];
         open = true;
         break;
@@ -288,6 +291,46 @@ struct UnionBands {
   };
   std::vector<double> ys, cuts;
   std::vector<Piece> pieces;
+  // The row's edges by subpath, each subpath's reach in x within the row,
+  // and the edges of one group of subpaths that overlap.
+  struct Reach {
+    double x0, x1;
+    uint32_t from, to;  // in by_sub
+  };
+  std::vector<const CoverEdge*> by_sub, group;
+  std::vector<Reach> reach;
+
+  // The boundaries found, each kept open while the next cut finds the same
+  // edge bounding the same way, so that it goes into the row as one line.
+  struct Open {
+    const CoverEdge* e;
+    double dir, y0, y1;
+    bool seen;
+  };
+  std::vector<Open> open;
+  void Boundary(const CoverEdge* e, double dir, double y0, double y1) {
+    for (Open& o : open)
+      if (o.e == e && o.dir == dir && o.y1 == y0) {
+        o.y1 = y1;
+        o.seen = true;
+        return;
+      }
+    open.push_back({e, dir, y0, y1, true});
+  }
+  // Puts the boundaries the last cut did not carry on (all of them at the
+  // end) into the row.
+  void Settle(double bottom, CoverageRow& row, bool all = false) {
+    size_t keep = 0;
+    for (Open& o : open) {
+      if (o.seen && !all) {
+        o.seen = false;
+        open[keep++] = o;
+        continue;
+      }
+      row.Line(o.e->XAt(o.y0), o.y0 - bottom, o.e->XAt(o.y1), o.y1 - bottom, o.dir);
+    }
+    open.resize(keep);
+  }
 };
 
 // The most crossings a band of one row is cut at; past it the band's edges
@@ -300,25 +343,24 @@ constexpr size_t kMaxCuts = 4096;
 // their order; there the winding number is walked left to right and only
 // the stretches where the rule says inside go into the row, between the
 // edges that open and close them.
-template <class Active>
-void union_row(const std::vector<Active>& active, double bottom, FillRule rule, UnionBands& b,
-               CoverageRow& row) {
+void union_group(const std::vector<const CoverEdge*>& active, double bottom, FillRule rule, UnionBands& b,
+                 CoverageRow& row) {
   const double top = bottom + 1;
   auto inside = [rule](int w) { return rule == FillRule::kEvenOdd ? (w & 1) != 0 : w != 0; };
   b.ys.clear();
   b.ys.push_back(bottom);
   b.ys.push_back(top);
-  for (const Active& a : active) {
-    if (a.e->y0 > bottom && a.e->y0 < top) b.ys.push_back(a.e->y0);
-    if (a.e->y1 > bottom && a.e->y1 < top) b.ys.push_back(a.e->y1);
+  for (const CoverEdge* e : active) {
+    if (e->y0 > bottom && e->y0 < top) b.ys.push_back(e->y0);
+    if (e->y1 > bottom && e->y1 < top) b.ys.push_back(e->y1);
   }
   std::sort(b.ys.begin(), b.ys.end());
   b.ys.erase(std::unique(b.ys.begin(), b.ys.end()), b.ys.end());
   for (size_t k = 0; k + 1 < b.ys.size(); ++k) {
     const double lo = b.ys[k], hi = b.ys[k + 1];
     b.pieces.clear();
-    for (const Active& a : active)
-      if (a.e->y0 <= lo && a.e->y1 >= hi) b.pieces.push_back({a.e, a.e->XAt(lo), a.e->XAt(hi), 0});
+    for (const CoverEdge* e : active)
+      if (e->y0 <= lo && e->y1 >= hi) b.pieces.push_back({e, e->XAt(lo), e->XAt(hi), 0});
     if (b.pieces.empty()) continue;
     // The crossings: the pairs whose order at the top is not that at the
     // bottom, found as the swaps of an insertion sort by the top's x.
@@ -344,6 +386,7 @@ void union_row(const std::vector<Active>& active, double bottom, FillRule rule, 
       }
     }
     if (too_many) {
+      b.Settle(bottom, row, true);
       for (const auto& p : b.pieces) row.Line(p.lo, lo - bottom, p.hi, hi - bottom, p.e->dir);
       continue;
     }
@@ -354,7 +397,9 @@ void union_row(const std::vector<Active>& active, double bottom, FillRule rule, 
       if (!(s1 > s0)) continue;
       const double mid = 0.5 * (s0 + s1);
       for (auto& p : b.pieces) p.key = p.e->XAt(mid);
-      std::sort(b.pieces.begin(), b.pieces.end(), [](const auto& p, const auto& q) { return p.key < q.key; });
+      // Nearly in order already: the order at the last cut.
+      for (size_t i = 1; i < b.pieces.size(); ++i)
+        for (size_t j = i; j > 0 && b.pieces[j - 1].key > b.pieces[j].key; --j) std::swap(b.pieces[j - 1], b.pieces[j]);
       int w = 0;
       const CoverEdge* open = nullptr;
       for (const auto& p : b.pieces) {
@@ -364,11 +409,59 @@ void union_row(const std::vector<Active>& active, double bottom, FillRule rule, 
         if (!was) {
           open = p.e;
         } else {
-          row.Line(open->XAt(s0), s0 - bottom, open->XAt(s1), s1 - bottom, +1);
-          row.Line(p.e->XAt(s0), s0 - bottom, p.e->XAt(s1), s1 - bottom, -1);
+          b.Boundary(open, +1, s0, s1);
+          b.Boundary(p.e, -1, s0, s1);
         }
       }
+      b.Settle(bottom, row);
     }
+  }
+  b.Settle(bottom, row, true);
+}
+
+// The row of the exact scan.  A closed subpath adds nothing to the
+// winding right of its last edge, so subpaths whose reaches in the row do
+// not overlap cannot change each other's coverage: each one alone goes in
+// as it is (it does not overlap itself), and only the groups that overlap
+// are cut and walked.
+template <class Active>
+void union_row(const std::vector<Active>& active, double bottom, FillRule rule, UnionBands& b,
+               CoverageRow& row) {
+  const double top = bottom + 1;
+  b.by_sub.clear();
+  for (const Active& a : active) b.by_sub.push_back(a.e);
+  std::sort(b.by_sub.begin(), b.by_sub.end(), [](const CoverEdge* p, const CoverEdge* q) { return p->sub < q->sub; });
+  b.reach.clear();
+  for (uint32_t i = 0; i < b.by_sub.size();) {
+    uint32_t k = i;
+    double x0 = INFINITY, x1 = -INFINITY;
+    for (; k < b.by_sub.size() && b.by_sub[k]->sub == b.by_sub[i]->sub; ++k) {
+      const CoverEdge* e = b.by_sub[k];
+      const double xa = e->XAt(std::max(e->y0, bottom)), xb = e->XAt(std::min(e->y1, top));
+      x0 = std::min({x0, xa, xb});
+      x1 = std::max({x1, xa, xb});
+    }
+    b.reach.push_back({x0, x1, i, k});
+    i = k;
+  }
+  std::sort(b.reach.begin(), b.reach.end(), [](const auto& p, const auto& q) { return p.x0 < q.x0; });
+  for (size_t i = 0; i < b.reach.size();) {
+    size_t k = i + 1;
+    double x1 = b.reach[i].x1;
+    for (; k < b.reach.size() && b.reach[k].x0 < x1; ++k) x1 = std::max(x1, b.reach[k].x1);
+    if (k == i + 1) {
+      for (uint32_t n = b.reach[i].from; n < b.reach[i].to; ++n) {
+        const CoverEdge* e = b.by_sub[n];
+        const double ya = std::max(e->y0, bottom), yb = std::min(e->y1, top);
+        row.Line(e->XAt(ya), ya - bottom, e->XAt(yb), yb - bottom, e->dir);
+      }
+    } else {
+      b.group.clear();
+      for (size_t g = i; g < k; ++g) b.group.insert(b.group.end(), b.by_sub.begin() + b.reach[g].from,
+                                                    b.by_sub.begin() + b.reach[g].to);
+      union_group(b.group, bottom, rule, b, row);
+    }
+    i = k;
   }
 }
 

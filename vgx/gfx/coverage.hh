@@ -74,11 +74,13 @@ CoverageMask Intersect(const CoverageMask& m, const SpanSet& s);
 
 // The coverage of the path's fill within `limit` (see above).
 CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit);
-// The same, exact also where edges cross or overlap (a stroke's pieces at
-// its joins, a path over itself): each row is cut at the heights where its
-// edges end or cross, and between the cuts only the boundaries of what the
-// rule fills are accumulated, so every pixel has the area of the filled
-// region.  Costs a sort of the row's edges per cut.
+// The same for a path whose subpaths each do not overlap themselves (a
+// stroke's outline: convex pieces), exact also where they overlap one
+// another (a stroke's pieces at its joins, where it crosses itself): where
+// the reaches of subpaths in a row overlap, the row is cut at the heights
+// where their edges end or cross, and between the cuts only the boundaries
+// of what the rule fills are accumulated, so every pixel has the area of
+// the filled region.  Costs a sort of those edges per cut.
 CoverageMask ScanUnionCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit);
 
 }  // namespace vgx::gfx
