@@ -11,34 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include "vgx_target.hh"
+
 namespace {
 
-struct Target {
-  Display* dpy = nullptr;
-  Pixmap pm = 0;
-  GC gc = nullptr;
-  VGXContext ctxt = nullptr;
-  Target(int w, int h) {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) return;
-    int scr = DefaultScreen(dpy);
-    pm = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w), static_cast<unsigned>(h),
-                       static_cast<unsigned>(DefaultDepth(dpy, scr)));
-    gc = XCreateGC(dpy, pm, 0, nullptr);
-    ctxt = XVGXCreateSimpleContext(dpy, pm, gc, 0, h, nullptr, nullptr, nullptr);
-  }
-  ~Target() {
-    if (ctxt) VGXDestroyContext(ctxt);
-    if (gc) XFreeGC(dpy, gc);
-    if (pm) XFreePixmap(dpy, pm);
-    if (dpy) XCloseDisplay(dpy);
-  }
-  void Run(const std::string& ps) {
-    VGXWritePostScript(ctxt, ps.data(), static_cast<unsigned>(ps.size()));
-    VGXWaitContext(ctxt);
-  }
-  void Sync() { XSync(dpy, False); }
-};
+using zx_bench::Target;
 
 // Fill rate: Arg 0 one 500x500 square (a rotated one with Arg 1), Arg 2 a
 // thousand 4x4 squares; pixels per second.

@@ -13,34 +13,11 @@
 #include <chrono>
 #include <string>
 
+#include "vgx_target.hh"
+
 namespace {
 
-struct Target {
-  Display* dpy = nullptr;
-  Pixmap pm = 0;
-  GC gc = nullptr;
-  VGXContext ctxt = nullptr;
-  Target(int w, int h) {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) return;
-    int scr = DefaultScreen(dpy);
-    pm = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w), static_cast<unsigned>(h),
-                       static_cast<unsigned>(DefaultDepth(dpy, scr)));
-    gc = XCreateGC(dpy, pm, 0, nullptr);
-    ctxt = XVGXCreateSimpleContext(dpy, pm, gc, 0, h, nullptr, nullptr, nullptr);
-  }
-  ~Target() {
-    if (ctxt) VGXDestroyContext(ctxt);
-    if (gc) XFreeGC(dpy, gc);
-    if (pm) XFreePixmap(dpy, pm);
-    if (dpy) XCloseDisplay(dpy);
-  }
-  void Run(const std::string& ps) {
-    VGXWritePostScript(ctxt, ps.data(), static_cast<unsigned>(ps.size()));
-    VGXWaitContext(ctxt);
-    XSync(dpy, False);
-  }
-};
+using zx_bench::Target;
 
 constexpr char kSetup[] =
     "/Times-Roman findfont 11 scalefont setfont\n"
@@ -56,8 +33,10 @@ double Seconds(const char* ps) {
   Target t(600, 512);
   if (!t.ctxt) return -1;
   t.Run(kSetup);
+  t.Sync();
   auto start = std::chrono::steady_clock::now();
   t.Run(ps);
+  t.Sync();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
