@@ -308,6 +308,7 @@ struct UnionBands {
     bool seen;
   };
   std::vector<Open> open;
+  int64_t budget = 0;  // edge evaluations left for the exact scan
   void Boundary(const CoverEdge* e, double dir, double y0, double y1) {
     for (Open& o : open)
       if (o.e == e && o.dir == dir && o.y1 == y0) {
@@ -333,10 +334,14 @@ struct UnionBands {
   }
 };
 
-// The most crossings a band of one row is cut at; past it the band's edges
-// go in as they are (the estimate of ScanCoverage), so that a path whose
-// edges all cross within one row stays bounded.
-constexpr size_t kMaxCuts = 4096;
+// Bounds on the exact scan, past which edges go in as they are (the
+// estimate of ScanCoverage), so that a path crowding one row with edges
+// costs what the estimate costs: the crossings a band of one row is cut
+// at, the edges of one overlapping group in a row, and the work of a whole
+// scan in edge evaluations per edge of the path (beyond a start).
+constexpr size_t kMaxCuts = 64;
+constexpr size_t kMaxGroup = 256;
+constexpr int64_t kWorkPerEdge = 256, kWorkStart = int64_t{1} << 24;
 
 // The row [bottom, bottom + 1) of the exact scan: cut at the heights where
 // an active edge ends or two cross, so that between the cuts the edges keep
@@ -392,6 +397,7 @@ void union_group(const std::vector<const CoverEdge*>& active, double bottom, Fil
     }
     b.cuts.push_back(hi);
     std::sort(b.cuts.begin(), b.cuts.end());
+    b.budget -= static_cast<int64_t>(b.pieces.size() * b.cuts.size());
     for (size_t c = 0; c + 1 < b.cuts.size(); ++c) {
       const double s0 = b.cuts[c], s1 = b.cuts[c + 1];
       if (!(s1 > s0)) continue;
@@ -449,12 +455,15 @@ void union_row(const std::vector<Active>& active, double bottom, FillRule rule, 
     size_t k = i + 1;
     double x1 = b.reach[i].x1;
     for (; k < b.reach.size() && b.reach[k].x0 < x1; ++k) x1 = std::max(x1, b.reach[k].x1);
-    if (k == i + 1) {
-      for (uint32_t n = b.reach[i].from; n < b.reach[i].to; ++n) {
-        const CoverEdge* e = b.by_sub[n];
-        const double ya = std::max(e->y0, bottom), yb = std::min(e->y1, top);
-        row.Line(e->XAt(ya), ya - bottom, e->XAt(yb), yb - bottom, e->dir);
-      }
+    size_t edges = 0;
+    for (size_t g = i; g < k; ++g) edges += b.reach[g].to - b.reach[g].from;
+    if (k == i + 1 || edges > kMaxGroup || b.budget <= 0) {
+      for (size_t g = i; g < k; ++g)
+        for (uint32_t n = b.reach[g].from; n < b.reach[g].to; ++n) {
+          const CoverEdge* e = b.by_sub[n];
+          const double ya = std::max(e->y0, bottom), yb = std::min(e->y1, top);
+          row.Line(e->XAt(ya), ya - bottom, e->XAt(yb), yb - bottom, e->dir);
+        }
     } else {
       b.group.clear();
       for (size_t g = i; g < k; ++g) b.group.insert(b.group.end(), b.by_sub.begin() + b.reach[g].from,
@@ -506,6 +515,7 @@ CoverageMask scan_coverage(const Path& path, FillRule rule, double flatness, con
   };
   std::vector<Active> active;
   UnionBands bands;
+  bands.budget = kWorkStart + kWorkPerEdge * static_cast<int64_t>(edges.size());
   for (int32_t j = r0; j < r1; ++j) {
     const double bottom = j, top = j + 1.0;
     const auto r = static_cast<size_t>(j - r0);

@@ -241,6 +241,22 @@ TEST(Coverage, StrokesHaveTheAreaOfTheirUnion) {
   EXPECT_EQ(eo.At(2, 5), 255);
 }
 
+TEST(Coverage, CrowdedRowsStayBounded) {
+  // A stroke zigzagging 4000 times within two rows puts some 40000
+  // overlapping pieces' edges into each: the exact scan gives way to the
+  // estimate there instead of sorting them at every cut, and the pixels
+  // the zigzag covers whole stay covered whole.
+  Path zig;
+  zig.MoveTo({1, 5});
+  for (int k = 1; k <= 4000; ++k) zig.LineTo({k % 2 ? 19.0 : 1.0, 5 + k * 0.0002});
+  StrokeParams sp;
+  sp.width = 0.4;
+  CoverageMask m;
+  ASSERT_EQ(ScanStrokeCoverage(zig, Matrix(), sp, {0, 0, 20, 10}, &m), Result::kOk);
+  EXPECT_EQ(m.At(10, 5), 255);
+  EXPECT_EQ(m.At(10, 3), 0);
+}
+
 // A state painting black on a raster with anti-aliasing on.
 GState SmoothState(const Raster& r) {
   GState gs;
