@@ -31,11 +31,15 @@ constexpr int kTypesStep = 5;
 
 // Marks the locator busy for the length of a public call, so that a
 // callback or warning handler that calls back in cannot pull the file list
-// out from under the walk.
+// out from under the walk.  A call that enters starts with no allocation
+// failure noted.
 class KrimsBusy {
  public:
   KrimsBusy() : entered_(!globals.busy) {
-    if (entered_) globals.busy = true;
+    if (!entered_) return;
+    globals.busy = true;
+    globals.outOfMemory = false;
+    globals.outOfMemoryReported = false;
   }
   ~KrimsBusy() {
     if (entered_) globals.busy = false;
@@ -73,8 +77,9 @@ Stamp krims_walk_path(const char* path, const char* defaultPath, ReadProc proc, 
   char local[kPathBufferSize];
   char* element = local;
   if (len >= sizeof local) element = Alloc(len + 1);
+  if (!element) return latest;
 
-  while (*p) {
+  while (*p && !globals.outOfMemory) {
     int n = 0;
     while (*p && *p != ':') {
       if (*p == '\\') {
@@ -127,7 +132,7 @@ ReadProc krims_policy_proc(const char* resourceType, NameRequest* request, void*
 // Reopens known files that may hold unread entries of the request.
 void krims_update_data(const char* resourceType, const char* resourceName, ReadProc proc,
                        void* data) {
-  for (ResourceDirectory* dir = globals.resDir; dir; dir = dir->next) {
+  for (ResourceDirectory* dir = globals.resDir; dir && !globals.outOfMemory; dir = dir->next) {
     if (dir->endOfHeader == 0) continue;  // no sections in this file
     bool wanted = false;
     for (int i = 0; i < dir->typeCount && !wanted; ++i) {
@@ -175,6 +180,17 @@ int krims_checksum(const char* s) {
 
 const char* krims_or_empty(const char* s) { return s ? s : ""; }
 
+// Ends a public call that ran out of memory: it is reported (once), and
+// when the call had started reading a new path, everything it read is
+// released again, so that nothing half-read is kept and the next call reads
+// the path afresh.  Storage handed out earlier is never released here: a
+// call on the paths already read only adds whole sections, and a type whose
+// read failed keeps what it had.
+void krims_abandon(bool readingNewPath) {
+  if (readingNewPath) FreeStorage(1);
+  ReportOutOfMemory("");
+}
+
 void krims_free_saved_types() {
   Free(globals.currentResourceTypes);
   Free(globals.resourceTypeBuffer);
@@ -193,7 +209,7 @@ const char* GetPath() {
   if (g.savedPathOverride && *g.savedPathOverride) return g.savedPathOverride;
   if (!g.environmentPath) {
     const char* env = std::getenv(kEnvironmentVariable);
-    g.environmentPath = CopyString(env ? env : "::");
+    g.environmentPath = CopyString(env ? env : "::");  // tried again next time when null
   }
   return g.environmentPath;
 }
@@ -210,10 +226,11 @@ Stamp ReadFilesInDirectory(const char* directory, int directoryLength, ReadProc 
                            void* data) {
   Stamp time = krims_directory_time(directory);
   ResourceDirectory* main = ReadAndStoreFile(directory, kMainFile, directoryLength, proc, data);
-  if (main && main->exclusive) return time;
+  if ((main && main->exclusive) || globals.outOfMemory) return time;
   DIR* listing = ::opendir(directory);
   if (!listing) return time;
   while (struct dirent* entry = ::readdir(listing)) {
+    if (globals.outOfMemory) break;
     if (!krims_ends_with_suffix(entry->d_name) || std::strcmp(entry->d_name, kMainFile) == 0)
       continue;
     ReadAndStoreFile(directory, entry->d_name, directoryLength, proc, data);
@@ -232,8 +249,15 @@ int CheckSavedPaths(const char* pathOverride, const char* defaultPath) {
 int SetUpSavedPaths(const char* pathOverride, const char* defaultPath) {
   if (!CheckSavedPaths(pathOverride, defaultPath)) return 0;
   FreeStorage(1);
-  globals.savedPathOverride = CopyString(krims_or_empty(pathOverride));
-  globals.savedDefaultPath = CopyString(krims_or_empty(defaultPath));
+  char* savedOverride = CopyString(krims_or_empty(pathOverride));
+  char* savedDefault = CopyString(krims_or_empty(defaultPath));
+  if (!savedOverride || !savedDefault) {  // nothing saved: the next call tries again
+    Free(savedOverride);
+    Free(savedDefault);
+    return 1;
+  }
+  globals.savedPathOverride = savedOverride;
+  globals.savedDefaultPath = savedDefault;
   return 1;
 }
 
@@ -279,17 +303,28 @@ int ListKrimsourceFiles(const char* pathOverride, const char* defaultPath,
   NameRequest request{resourceType, resourceName};
   void* data = nullptr;
   ReadProc proc = krims_policy_proc(resourceType, &request, &data);
-  if (SetUpSavedPaths(pathOverride, defaultPath)) {
-    if (proc) globals.lastModifiedTime = ReadFilesInPath(GetPath(), globals.savedDefaultPath,
-                                                         proc, data);
+  bool readingNewPath = SetUpSavedPaths(pathOverride, defaultPath) != 0;
+  if (readingNewPath) {
+    const char* path = proc && !globals.outOfMemory ? GetPath() : nullptr;
+    if (path) globals.lastModifiedTime = ReadFilesInPath(path, globals.savedDefaultPath, proc, data);
   } else if (proc) {
     krims_update_data(resourceType, resourceName, proc, data);
+  }
+  if (globals.outOfMemory) {
+    krims_abandon(readingNewPath);
+    return 0;
   }
 
   int count = krims_find_data(resourceType, resourceName, nullptr, nullptr);
   if (count == 0) return 0;
   char** names = reinterpret_cast<char**>(Alloc(sizeof(char*) * static_cast<std::size_t>(count)));
   char** files = reinterpret_cast<char**>(Alloc(sizeof(char*) * static_cast<std::size_t>(count)));
+  if (!names || !files) {  // what was read stays: the next call only collects
+    Free(names);
+    Free(files);
+    krims_abandon(false);
+    return 0;
+  }
   krims_find_data(resourceType, resourceName, names, files);
   if (resourceNamesReturn)
     *resourceNamesReturn = names;
@@ -306,17 +341,24 @@ int ListKrimsourceTypes(const char* pathOverride, const char* defaultPath,
                         char*** resourceTypesReturn) {
   KrimsBusy busy;
   if (!busy.entered()) return 0;
-  if (SetUpSavedPaths(pathOverride, defaultPath)) {
+  bool readingNewPath = SetUpSavedPaths(pathOverride, defaultPath) != 0;
+  if (readingNewPath) {
     bool everything = globals.currentPolicy == KrimsKeepEverything;
-    globals.lastModifiedTime = ReadFilesInPath(
-        GetPath(), globals.savedDefaultPath, everything ? ReadEverything : nullptr, nullptr);
+    const char* path = globals.outOfMemory ? nullptr : GetPath();
+    if (path)
+      globals.lastModifiedTime = ReadFilesInPath(
+          path, globals.savedDefaultPath, everything ? ReadEverything : nullptr, nullptr);
   }
 
   int slots = kTypesFirst;
   int count = 0;
-  char** types = reinterpret_cast<char**>(Alloc(sizeof(char*) * slots));
-  int* sums = reinterpret_cast<int*>(Alloc(sizeof(int) * slots));
-  for (ResourceDirectory* dir = globals.resDir; dir; dir = dir->next) {
+  char** types = nullptr;
+  int* sums = nullptr;
+  if (!globals.outOfMemory) {
+    types = reinterpret_cast<char**>(Alloc(sizeof(char*) * slots));
+    sums = reinterpret_cast<int*>(Alloc(sizeof(int) * slots));
+  }
+  for (ResourceDirectory* dir = globals.resDir; dir && !globals.outOfMemory; dir = dir->next) {
     for (int i = 0; i < dir->typeCount; ++i) {
       char* name = dir->types[i].name;
       int sum = krims_checksum(name);
@@ -325,10 +367,15 @@ int ListKrimsourceTypes(const char* pathOverride, const char* defaultPath,
         seen = sums[j] == sum && std::strcmp(types[j], name) == 0;
       if (seen) continue;
       if (count == slots) {
+        char** grownTypes = reinterpret_cast<char**>(
+            Realloc(reinterpret_cast<char*>(types), sizeof(char*) * (slots + kTypesStep)));
+        if (!grownTypes) break;
+        types = grownTypes;
+        int* grownSums = reinterpret_cast<int*>(
+            Realloc(reinterpret_cast<char*>(sums), sizeof(int) * (slots + kTypesStep)));
+        if (!grownSums) break;
+        sums = grownSums;
         slots += kTypesStep;
-        types = reinterpret_cast<char**>(
-            Realloc(reinterpret_cast<char*>(types), sizeof(char*) * slots));
-        sums = reinterpret_cast<int*>(Realloc(reinterpret_cast<char*>(sums), sizeof(int) * slots));
       }
       types[count] = name;
       sums[count] = sum;
@@ -336,6 +383,10 @@ int ListKrimsourceTypes(const char* pathOverride, const char* defaultPath,
     }
   }
   Free(sums);
+  if (globals.outOfMemory) {
+    krims_abandon(readingNewPath);
+    count = 0;
+  }
   if (count == 0) {
     Free(types);
     types = nullptr;
@@ -354,37 +405,55 @@ void EnumerateKrimsourceFiles(const char* pathOverride, const char* defaultPath,
   if (!busy.entered() || !resourceType || !func) return;
   ResourceEnumeration enumeration{func, resourceType, resourceName, privateData, 0};
   if (SetUpSavedPaths(pathOverride, defaultPath)) {
-    globals.lastModifiedTime =
-        ReadFilesInPath(GetPath(), globals.savedDefaultPath, Enumerate, &enumeration);
+    const char* path = globals.outOfMemory ? nullptr : GetPath();
+    if (path)
+      globals.lastModifiedTime =
+          ReadFilesInPath(path, globals.savedDefaultPath, Enumerate, &enumeration);
+    if (globals.outOfMemory) krims_abandon(true);
     return;
   }
-  for (ResourceDirectory* dir = globals.resDir; dir && !enumeration.done; dir = dir->next) {
+  for (ResourceDirectory* dir = globals.resDir; dir && !enumeration.done && !globals.outOfMemory;
+       dir = dir->next) {
     if (dir->endOfHeader == 0) continue;
     std::FILE* file = OpenResourceFile(dir->fileName);
     if (!file) continue;
     if (std::fseek(file, dir->endOfHeader, SEEK_SET) == 0) Enumerate(file, dir, &enumeration);
     std::fclose(file);
   }
+  if (globals.outOfMemory) krims_abandon(false);
 }
 
 void SetKrimsourcePolicy(int policy, int willList, const char** resourceTypes) {
   Globals& g = globals;
+  char** list = nullptr;
+  char* buffer = nullptr;
+  if (resourceTypes) {
+    std::size_t n = 0, bytes = 0;
+    for (; resourceTypes[n]; ++n) bytes += std::strlen(resourceTypes[n]) + 1;
+    list = reinterpret_cast<char**>(Alloc(sizeof(char*) * (n + 1)));
+    buffer = Alloc(bytes);
+    if (!list || !buffer) {
+      // The policy and the list stay as they were; the warning goes out
+      // directly, as this call is no walk with a report of its own.
+      Free(list);
+      Free(buffer);
+      KrimsFileWarningHandler("", kOutOfMemory);
+      return;
+    }
+    char* p = buffer;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t len = std::strlen(resourceTypes[i]) + 1;
+      std::memcpy(p, resourceTypes[i], len);
+      list[i] = p;
+      p += len;
+    }
+    list[n] = nullptr;
+  }
   g.currentPolicy = policy;
   g.currentWillList = willList;
   krims_free_saved_types();
-  if (!resourceTypes) return;
-  std::size_t n = 0, bytes = 0;
-  for (; resourceTypes[n]; ++n) bytes += std::strlen(resourceTypes[n]) + 1;
-  g.currentResourceTypes = reinterpret_cast<char**>(Alloc(sizeof(char*) * (n + 1)));
-  g.resourceTypeBuffer = Alloc(bytes);
-  char* p = g.resourceTypeBuffer;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::size_t len = std::strlen(resourceTypes[i]) + 1;
-    std::memcpy(p, resourceTypes[i], len);
-    g.currentResourceTypes[i] = p;
-    p += len;
-  }
-  g.currentResourceTypes[n] = nullptr;
+  g.currentResourceTypes = list;
+  g.resourceTypeBuffer = buffer;
 }
 
 int InSavedList(const char* resourceType) {
@@ -402,6 +471,16 @@ void FreeKrimsourceStorage(int everything) {
 
 int CheckKrimsourceTime(const char* pathOverride, const char* defaultPath) {
   if (CheckSavedPaths(pathOverride, defaultPath)) return 1;
-  Stamp latest = MaxTimeInPath(GetPath(), globals.savedDefaultPath);
+  // Out of memory (or a call from inside a walk) cannot tell: "may be out
+  // of date" is the answer that makes no caller keep stale data.
+  KrimsBusy busy;
+  if (!busy.entered()) return 1;
+  const char* path = GetPath();
+  Stamp latest;
+  if (path) latest = MaxTimeInPath(path, globals.savedDefaultPath);
+  if (globals.outOfMemory) {
+    ReportOutOfMemory("");
+    return 1;
+  }
   return StampLater(latest, globals.lastModifiedTime) ? 1 : 0;
 }

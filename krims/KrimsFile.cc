@@ -25,23 +25,21 @@ namespace {
 
 // ---- Default hooks ----
 
+// A failure is written on standard error and handed back as null: the call
+// that needed the memory fails and says so through the warning hook, but a
+// library never ends its host process.
 char* krims_default_malloc(int size) {
   void* p = std::malloc(size <= 0 ? 1 : static_cast<std::size_t>(size));
-  if (!p) {
-    std::fputs("malloc failed\n", stderr);
-    std::exit(1);
-  }
+  if (!p) std::fputs("malloc failed\n", stderr);
   return static_cast<char*>(p);
 }
 
+// On failure the block stays as it was, as with realloc.
 char* krims_default_realloc(char* ptr, int size) {
   if (size <= 0) size = 1;
   if (!ptr) return KrimsMalloc(size);
   void* p = std::realloc(ptr, static_cast<std::size_t>(size));
-  if (!p) {
-    std::fputs("realloc failed\n", stderr);
-    std::exit(1);
-  }
+  if (!p) std::fputs("realloc failed\n", stderr);
   return static_cast<char*>(p);
 }
 
@@ -50,15 +48,6 @@ void krims_default_free(char* ptr) { std::free(ptr); }
 void krims_default_warning(const char* fileName, const char* extraInfo) {
   std::fprintf(stderr, "Syntax error found in PostScript resource file %s:\n  %s\n", fileName,
                extraInfo);
-}
-
-// The hooks take an int; a request that does not fit is out of memory.
-int krims_size(std::size_t size) {
-  if (size > static_cast<std::size_t>(INT_MAX)) {
-    std::fputs("malloc failed\n", stderr);
-    std::exit(1);
-  }
-  return static_cast<int>(size);
 }
 
 // Lines and paths up to this size are handled in fixed local buffers.
@@ -94,25 +83,34 @@ class KrimsBuf {
   char* data() { return data_; }
   std::size_t size() const { return size_; }
   // Makes room for `need` bytes in all, growing to at least size + step.
-  void Reserve(std::size_t need, std::size_t step) {
-    if (need <= size_) return;
+  // false when memory ran out; the buffer is then as it was.
+  bool Reserve(std::size_t need, std::size_t step) {
+    if (need <= size_) return true;
     std::size_t grown = size_ + step;
     if (grown < need) grown = need;
+    char* p;
     if (data_ == local_) {
-      char* p = Alloc(grown);
+      p = Alloc(grown);
+      if (!p) return false;
       std::memcpy(p, data_, size_);
-      data_ = p;
     } else {
-      data_ = Realloc(data_, grown);
+      p = Realloc(data_, grown);
+      if (!p) return false;
     }
+    data_ = p;
     size_ = grown;
+    return true;
   }
-  // Replaces the contents by a block of exactly `need` bytes when larger.
-  void ReplaceForSize(std::size_t need) {
-    if (need <= size_) return;
+  // Replaces the contents by a block of exactly `need` bytes when larger;
+  // false when memory ran out (the buffer is then as it was).
+  bool ReplaceForSize(std::size_t need) {
+    if (need <= size_) return true;
+    char* p = Alloc(need);
+    if (!p) return false;
     if (data_ != local_) Free(data_);
-    data_ = Alloc(need);
+    data_ = p;
     size_ = need;
+    return true;
   }
 
  private:
@@ -166,14 +164,14 @@ bool krims_parse_version(const char* line, int* exclusive) {
 // Reads a name that may be continued over several lines (a type name, the
 // type line of a section, the prefix) into `out`, starting with the already
 // read and unescaped `first` piece whose continuation flag is `cont`.
-// false when the file ends inside the name.
+// false when the file ends inside the name or memory runs out.
 bool krims_read_continued(std::FILE* file, KrimsBuf* out, std::size_t* used, const char* first,
                           int cont) {
   char line[kLineSize];
   const char* piece = first;
   for (;;) {
     std::size_t len = std::strlen(piece);
-    out->Reserve(*used + len + 1, kTypeBlockStep);
+    if (!out->Reserve(*used + len + 1, kTypeBlockStep)) return false;
     std::memcpy(out->data() + *used, piece, len);
     *used += len;
     out->data()[*used] = '\0';
@@ -206,7 +204,10 @@ int krims_walk_sections(std::FILE* file, ResourceDirectory* dir, SectionAction a
     if (type->sectionOffset == -1) continue;
     if (type->sectionOffset != 0 && std::fseek(file, type->sectionOffset, SEEK_SET) == 0) {
       if (act(file, dir, type, 1, data) != 0) {
-        krims_warn_type(dir->fileName, type->name);
+        if (globals.outOfMemory)
+          ReportOutOfMemory(dir->fileName);
+        else
+          krims_warn_type(dir->fileName, type->name);
         return 1;
       }
       continue;
@@ -215,7 +216,10 @@ int krims_walk_sections(std::FILE* file, ResourceDirectory* dir, SectionAction a
     if (here > 0 && VerifyName(file, type->name) == 0) {
       type->sectionOffset = here;
       if (act(file, dir, type, 0, data) != 0) {
-        if (!enumeration) krims_warn_type(dir->fileName, type->name);
+        if (globals.outOfMemory)
+          ReportOutOfMemory(dir->fileName);
+        else if (!enumeration)
+          krims_warn_type(dir->fileName, type->name);
         return 1;
       }
       continue;
@@ -315,9 +319,21 @@ namespace krims {
 
 // ---- Allocation ----
 
-char* Alloc(std::size_t size) { return KrimsMalloc(krims_size(size)); }
+// The hooks take an int; a request that does not fit is out of memory too.
+char* Alloc(std::size_t size) {
+  char* p = size <= static_cast<std::size_t>(INT_MAX) ? KrimsMalloc(static_cast<int>(size))
+                                                     : nullptr;
+  if (!p) globals.outOfMemory = true;
+  return p;
+}
 
-char* Realloc(char* ptr, std::size_t size) { return KrimsRealloc(ptr, krims_size(size)); }
+char* Realloc(char* ptr, std::size_t size) {
+  char* p = size <= static_cast<std::size_t>(INT_MAX)
+                ? KrimsRealloc(ptr, static_cast<int>(size))
+                : nullptr;
+  if (!p) globals.outOfMemory = true;
+  return p;
+}
 
 void Free(void* ptr) {
   if (ptr) KrimsFree(static_cast<char*>(ptr));
@@ -326,8 +342,16 @@ void Free(void* ptr) {
 char* CopyString(const char* s) {
   std::size_t len = std::strlen(s);
   char* copy = Alloc(len + 1);
-  std::memcpy(copy, s, len + 1);
+  if (copy) std::memcpy(copy, s, len + 1);
   return copy;
+}
+
+void ReportOutOfMemory(const char* fileName) {
+  Globals& g = globals;
+  g.outOfMemory = true;
+  if (g.outOfMemoryReported) return;
+  g.outOfMemoryReported = true;
+  KrimsFileWarningHandler(fileName, kOutOfMemory);
 }
 
 std::FILE* OpenResourceFile(const char* path) {
@@ -385,8 +409,10 @@ char* ReadFullLine(std::FILE* file) {
       // Doubling keeps a long continued line linear to read.
       std::size_t want = std::max<std::size_t>(static_cast<std::size_t>(g.linebuflen) * 2, kLineBufStep);
       while (want < static_cast<std::size_t>(used + len + 1)) want *= 2;
-      g.inputline = Realloc(g.inputline, want);
-      g.linebuflen = krims_size(want);
+      char* grown = Realloc(g.inputline, want);
+      if (!grown) return nullptr;  // the old buffer stays with the globals
+      g.inputline = grown;
+      g.linebuflen = static_cast<int>(want);  // Realloc refuses sizes past INT_MAX
     }
     std::memcpy(g.inputline + used, line, static_cast<std::size_t>(len));
     used += len;
@@ -474,13 +500,16 @@ int CheckInsertPrefix(const char* typeName) {
   return 1;
 }
 
-void CacheOldNames(ResourceType* type) {
-  if (!type->nameBuffer) return;
-  type->oldNameBuffers = reinterpret_cast<char**>(
+int CacheOldNames(ResourceType* type) {
+  if (!type->nameBuffer) return 0;
+  char** grown = reinterpret_cast<char**>(
       Realloc(reinterpret_cast<char*>(type->oldNameBuffers),
               sizeof(char*) * static_cast<std::size_t>(type->oldNameBufferCount + 1)));
+  if (!grown) return 1;
+  type->oldNameBuffers = grown;
   type->oldNameBuffers[type->oldNameBufferCount++] = type->nameBuffer;
   type->nameBuffer = nullptr;
+  return 0;
 }
 
 // ---- One file ----
@@ -521,16 +550,27 @@ ResourceDirectory* ParseHeader(std::FILE* file, const char* directory, const cha
     ++count;
   }
 
+  // Out of memory from here on releases the record made so far; typeCount
+  // stays 0 until the types exist, so the release never walks a missing array.
   ResourceDirectory* dir = reinterpret_cast<ResourceDirectory*>(Alloc(sizeof(ResourceDirectory)));
+  if (!dir) return nullptr;
   *dir = ResourceDirectory{};
   dir->fileName = CopyString(path);
+  if (!dir->fileName) {
+    FreeResourceDirectory(dir);
+    return nullptr;
+  }
   dir->exclusive = exclusive;
-  dir->typeCount = count;
   if (count > 0) {
     dir->typeNameBuffer = Alloc(used);
-    std::memcpy(dir->typeNameBuffer, names.data(), used);
     dir->types = reinterpret_cast<ResourceType*>(
         Alloc(sizeof(ResourceType) * static_cast<std::size_t>(count)));
+    if (!dir->typeNameBuffer || !dir->types) {
+      FreeResourceDirectory(dir);
+      return nullptr;
+    }
+    dir->typeCount = count;
+    std::memcpy(dir->typeNameBuffer, names.data(), used);
     char* p = dir->typeNameBuffer;
     for (int i = 0; i < count; ++i) {
       dir->types[i] = ResourceType{};
@@ -554,6 +594,10 @@ ResourceDirectory* ParseHeader(std::FILE* file, const char* directory, const cha
   } else if (line[0] == '/') {
     int cont = Dequote(line + 1, 0);
     bool complete = krims_read_continued(file, &prefixText, &prefixUsed, line + 1, cont);
+    if (globals.outOfMemory) {
+      FreeResourceDirectory(dir);
+      return nullptr;
+    }
     prefix = prefixText.data();
     long after = std::ftell(file);
     dir->endOfHeader = complete && after > 0 ? after : 0;
@@ -565,6 +609,10 @@ ResourceDirectory* ParseHeader(std::FILE* file, const char* directory, const cha
     prefixUsed = std::strlen(directory);
   }
   dir->filePrefix = Alloc(prefixUsed + 2);
+  if (!dir->filePrefix) {
+    FreeResourceDirectory(dir);
+    return nullptr;
+  }
   std::memcpy(dir->filePrefix, prefix, prefixUsed);
   dir->filePrefix[prefixUsed] = '/';
   dir->filePrefix[prefixUsed + 1] = '\0';
@@ -577,7 +625,7 @@ ResourceDirectory* ReadAndStoreFile(const char* directory, const char* fileName,
   std::size_t nameLen = std::strlen(fileName);
   std::size_t need = static_cast<std::size_t>(directoryLength) + 1 + nameLen + 1;
   KrimsBuf path(local, sizeof local);
-  path.Reserve(need, 0);
+  if (!path.Reserve(need, 0)) return nullptr;
   std::memcpy(path.data(), directory, static_cast<std::size_t>(directoryLength));
   path.data()[directoryLength] = '/';
   std::memcpy(path.data() + directoryLength + 1, fileName, nameLen + 1);
@@ -588,7 +636,10 @@ ResourceDirectory* ReadAndStoreFile(const char* directory, const char* fileName,
 
   ResourceDirectory* dir = ParseHeader(file, directory, path.data());
   if (!dir) {
-    KrimsFileWarningHandler(path.data(), "Malformed header");
+    if (globals.outOfMemory)
+      ReportOutOfMemory(path.data());
+    else
+      KrimsFileWarningHandler(path.data(), "Malformed header");
     return nullptr;
   }
   Globals& g = globals;
@@ -617,7 +668,7 @@ int ReadName(std::FILE* file, ResourceDirectory* dir, void* data) {
 
 int Enumerate(std::FILE* file, ResourceDirectory* dir, void* data) {
   ResourceEnumeration* enumeration = static_cast<ResourceEnumeration*>(data);
-  if (enumeration->done) return 0;
+  if (enumeration->done || globals.outOfMemory) return 0;
   return krims_walk_sections(file, dir, krims_act_enumerate, data, enumeration);
 }
 
@@ -634,7 +685,7 @@ int ParseResourceSection(std::FILE* file, ResourceDirectory* dir, ResourceType* 
 int ReadResourceSection(std::FILE* file, ResourceDirectory* dir, ResourceType* type,
                         const char* filter) {
   KrimsLineBufGuard lineGuard;
-  CacheOldNames(type);
+  if (CacheOldNames(type) != 0) return 1;
   bool fileType = CheckInsertPrefix(type->name) != 0;
   std::size_t prefixLen = fileType ? std::strlen(dir->filePrefix) : 0;
 
@@ -650,28 +701,38 @@ int ReadResourceSection(std::FILE* file, ResourceDirectory* dir, ResourceType* t
     if (!krims_split_entry(line, fileType, prefixLen, &e)) continue;
     if (filter && std::strcmp(e.name, filter) != 0) continue;
     std::size_t size = e.nameLen + 1 + e.prefixLen + e.valueLen + 1;
-    collect.Reserve(used + size, kCollectSize);
+    if (!collect.Reserve(used + size, kCollectSize)) return 1;
     krims_put_entry(collect.data() + used, e, dir->filePrefix);
     used += size;
     ++count;
   }
 
-  Free(type->entries);
-  type->entries = nullptr;
-  type->entryCount = count;
+  // Both blocks are made before the type changes, so that running out of
+  // memory leaves it with the entries it had.
+  char* nameBuffer = nullptr;
+  ResourceEntry* entries = nullptr;
   if (count > 0) {
-    type->nameBuffer = Alloc(used);
-    std::memcpy(type->nameBuffer, collect.data(), used);
-    type->entries = reinterpret_cast<ResourceEntry*>(
+    nameBuffer = Alloc(used);
+    entries = reinterpret_cast<ResourceEntry*>(
         Alloc(sizeof(ResourceEntry) * static_cast<std::size_t>(count)));
-    char* p = type->nameBuffer;
+    if (!nameBuffer || !entries) {
+      Free(nameBuffer);
+      Free(entries);
+      return 1;
+    }
+    std::memcpy(nameBuffer, collect.data(), used);
+    char* p = nameBuffer;
     for (int i = 0; i < count; ++i) {
-      type->entries[i].name = p;
+      entries[i].name = p;
       p += std::strlen(p) + 1;
-      type->entries[i].file = p;
+      entries[i].file = p;
       p += std::strlen(p) + 1;
     }
   }
+  Free(type->entries);
+  type->entries = entries;
+  type->nameBuffer = nameBuffer;
+  type->entryCount = count;
   if (!filter) type->filled = 1;
   return 0;
 }
@@ -711,7 +772,7 @@ int EnumerateResourceSection(std::FILE* file, ResourceDirectory* dir, ResourceTy
     if (!krims_split_entry(line, fileType, prefixLen, &e)) continue;
     if (enumeration->resourceName && std::strcmp(e.name, enumeration->resourceName) != 0)
       continue;
-    scratch.ReplaceForSize(e.nameLen + 1 + e.prefixLen + e.valueLen + 1);
+    if (!scratch.ReplaceForSize(e.nameLen + 1 + e.prefixLen + e.valueLen + 1)) return 1;
     char* entry = scratch.data();
     krims_put_entry(entry, e, dir->filePrefix);
     enumeration->done = enumeration->func(enumeration->resourceType, entry,

@@ -100,15 +100,29 @@ struct Globals {
   // Set while a public call walks files: callbacks and warning handlers
   // that call back into the locator find it busy and get nothing.
   bool busy = false;
+
+  // An allocation failed during the current public call (set by Alloc and
+  // Realloc, cleared when a call begins), and that was reported already:
+  // the call is abandoned and reported once through the warning hook.
+  bool outOfMemory = false;
+  bool outOfMemoryReported = false;
 };
 
 extern Globals globals;
 
 // ---- Allocation through the hooks (KrimsFile.cc) ----
+// Both give null when the hook does (Realloc then leaves ptr as it was) or
+// the size does not fit the hooks' int, and mark the call out of memory.
 char* Alloc(std::size_t size);
 char* Realloc(char* ptr, std::size_t size);
 void Free(void* ptr);
-char* CopyString(const char* s);
+char* CopyString(const char* s);  // null when memory ran out
+
+// The warning text of a call abandoned for want of memory.
+inline constexpr char kOutOfMemory[] = "Out of memory";
+// Marks the current call out of memory and, the first time in the call,
+// tells the warning hook, naming the database file concerned ("" for none).
+void ReportOutOfMemory(const char* fileName);
 
 // Opens a regular file for reading (never blocks on FIFOs or devices);
 // null when it cannot be opened or is not a regular file.
@@ -124,7 +138,7 @@ int DequoteAndBreak(char* line, char** breakPosition, char separator, char quote
 int VerifyName(std::FILE* file, const char* typeName);
 int LookupResourceInList(const ResourceType* type, const char* name);
 int CheckInsertPrefix(const char* typeName);
-void CacheOldNames(ResourceType* type);
+int CacheOldNames(ResourceType* type);  // 1 when memory ran out (nothing moved)
 
 // ---- One file ----
 ResourceDirectory* ParseHeader(std::FILE* file, const char* directory, const char* path);

@@ -33,8 +33,9 @@ static const char *status_words(int status) {
       "illegal value",
       "the file raised a PostScript error",
       "imaging incomplete",
+      "unexpected end of file",
   };
-  return status >= 0 && status <= 6 ? words[status] : "unknown status";
+  return status >= 0 && status <= 7 ? words[status] : "unknown status";
 }
 
 static int usage(void) {

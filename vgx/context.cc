@@ -452,6 +452,13 @@ void VGXEndInput(VGXContext ctxt) {
   ReleaseContext(c);
 }
 
+int VGXInsideToken(VGXContext ctxt) {
+  if (!ctxt) return 0;
+  const Context* c = Ctx(ctxt);
+  if (c->text_only || c->doomed) return 0;
+  return c->interp->blocked && c->interp->token_open ? 1 : 0;
+}
+
 void VGXInterruptContext(VGXContext ctxt) {
   if (!ctxt || Ctx(ctxt)->text_only) return;
   Ctx(ctxt)->interp->interrupt = true;

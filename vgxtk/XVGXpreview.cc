@@ -18,6 +18,7 @@ namespace {
 constexpr char kEndText[] =
     "\n$Orvik$VGX$Lib$Dict /execSuccess true put\nstop\n"
     "Magic end of data line )))))))))) 99#2 2#99 <xyz> // 7gsad,32h4ghNmndFgj2\n";
+static_assert(kEndText[0] == '\n', "the closing text is sent in two parts");
 constexpr char kRestoreText[] = "\n$Orvik$VGX$Lib$Dict /EPSFsave get restore grestore\n";
 constexpr char kExecText[] = "\nexec\n";
 
@@ -426,7 +427,19 @@ int XVGXImageFileIntoDrawable(VGXContext context, Screen* screen, Drawable dest,
   char line[kLineBuffer];
   while (Gets(line, file)) VGXWritePostScript(context, line, static_cast<unsigned int>(std::strlen(line)));
   g.imaging = 0;
-  VGXWritePostScript(context, kEndText, sizeof kEndText - 1);
+  // The closing text starts with a newline, which ends a last token the
+  // file leaves without one.  A file that is still inside a token after it
+  // would take the rest of the closing text into that token and leave the
+  // context waiting for its end: the unfinished token is dropped with the
+  // file's run instead (a reset), and the imaging ends here, whether or
+  // not its caller meant to wait.
+  VGXWritePostScript(context, kEndText, 1);
+  if (VGXInsideToken(context)) {
+    VGXResetContext(context);
+    FinishImaging(context, cookie);
+    return VGXStatusUnexpectedEOF;
+  }
+  VGXWritePostScript(context, kEndText + 1, sizeof kEndText - 2);
 
   if (waitForCompletion) return FinishImaging(context, cookie);
 

@@ -129,6 +129,14 @@ VGX_API void VGXSetTimeLimit(VGXContext ctxt, unsigned long milliseconds);
  * is a syntaxerror.  The job then ends; later input starts another. */
 VGX_API void VGXEndInput(VGXContext ctxt);
 
+/* 1 when the context waits for the rest of a token or binary object
+ * sequence that the input written so far leaves unfinished (a name or
+ * number at the very end counts: more characters could continue it); 0
+ * otherwise, and for a text context.  A caller that adds text of its own
+ * after a document writes a newline and then asks this: text written while
+ * a token is open would become part of it. */
+VGX_API int VGXInsideToken(VGXContext ctxt);
+
 /* ---- Current context ---------------------------------------------------- */
 
 /* The process-wide current context; null until set. */

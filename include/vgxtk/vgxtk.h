@@ -40,7 +40,8 @@ enum {
     VGXStatusUnregisteredContext = 3, /* the context carries no toolkit record */
     VGXStatusIllegalValue = 4,        /* an argument is out of range or inconsistent */
     VGXStatusPostScriptError = 5,     /* the PostScript code that was run failed */
-    VGXStatusImagingIncomplete = 6    /* imaging is still going on */
+    VGXStatusImagingIncomplete = 6,   /* imaging is still going on */
+    VGXStatusUnexpectedEOF = 7        /* the file ended inside a token or binary object sequence */
 };
 
 /* Which context parameters XVGXSetContextParameters sets. */
@@ -207,7 +208,9 @@ VGXTK_API double XVGXPixelsPerPoint(Screen *screen);
 VGXTK_API void XVGXSetImagingTimeout(int timeStart, int maxDoubles);
 
 /* Images the EPS file into dest; done is required when waitForCompletion is
- * False and becomes True once a later imaging status arrives. */
+ * False and becomes True once a later imaging status arrives.  A file that
+ * ends inside a token or binary object sequence is finished at once, with
+ * what it painted kept, and gives VGXStatusUnexpectedEOF. */
 VGXTK_API int XVGXImageFileIntoDrawable(VGXContext context, Screen *screen, Drawable dest,
                                         FILE *file, int drawableHeight, int drawableDepth,
                                         XRectangle *bbox, int xOffset, int yOffset,

@@ -90,6 +90,12 @@ bool harness_is_death_test_child(int argc, char** argv) {
 // A sanitizer report in a sanitized build shows where the fault was reached.
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 #endif
+#if defined(__SANITIZE_THREAD__)
+// A race report ends the program at once (status 66): the tests run their
+// threads in child processes that leave with _exit, which would otherwise
+// report the race and still give the child's own status.
+extern "C" const char* __tsan_default_options() { return "halt_on_error=1"; }
+#endif
 
 // The environment a test program's CMake rule gives it (VAR=value entries,
 // ending in a null), compiled into the program; absent in programs that

@@ -148,6 +148,37 @@ TEST_F(Pixels, ErrorBeforeLongLinesEnds) {
   ExpectQuarter(p, size, black, white);
 }
 
+// A file that ends inside a token or binary object sequence is reported
+// as such with what it painted kept, and the context, which would
+// otherwise wait inside that token, images the next file.  A file whose
+// last line merely lacks its newline is whole.
+TEST_F(Pixels, FileEndingInsideATokenThenTheNextImagingWorks) {
+  const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n0 0 5 5 rectfill\n";
+  struct Case {
+    const char* what;
+    std::string tail;
+    int status;
+  } cases[] = {
+      {"a string", "(open\n", VGXStatusUnexpectedEOF},
+      {"a procedure", "{ 0 0 20 10 rectfill", VGXStatusUnexpectedEOF},
+      {"a binary object sequence", std::string("\x81\x01\x10\x00\x01", 5),
+       VGXStatusUnexpectedEOF},
+      {"no newline at the end", "15 0 5 5 rectfill", VGXStatusSuccess},
+  };
+  TextFile good(kQuarter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextFile f(head + c.tail);
+    Pixmap p = None;
+    XRectangle size{};
+    EXPECT_EQ(Preview(f, 1.0, DefaultDepthOfScreen(screen), False, &p, &size), c.status);
+    EXPECT_EQ(Pixel(p, 2, 8), black);
+    EXPECT_EQ(Pixel(p, 17, 8), c.status == VGXStatusSuccess ? black : white);
+    ASSERT_EQ(Preview(good, 1.0, DefaultDepthOfScreen(screen), False, &p, &size), 0);
+    ExpectQuarter(p, size, black, white);
+  }
+}
+
 // A DOS EPS file is imaged from its PostScript section alone: the preview
 // after it, which holds text that would paint everything, is not sent.
 TEST_F(Pixels, DosEpsFileImagesItsPostScriptSection) {

@@ -16,7 +16,9 @@ namespace {
 
 const std::string kMarker =
     "Magic end of data line )))))))))) 99#2 2#99 <xyz> // 7gsad,32h4ghNmndFgj2\n";
-const std::string kEnd = "text:\n$Orvik$VGX$Lib$Dict /execSuccess true put\nstop\n" + kMarker;
+// The closing text after the file's last line: its newline, sent alone so
+// that the toolkit can ask whether the file left a token open, then the rest.
+const std::string kEnd = "text:$Orvik$VGX$Lib$Dict /execSuccess true put\nstop\n" + kMarker;
 const std::string kRestore = "text:\n$Orvik$VGX$Lib$Dict /EPSFsave get restore grestore\n";
 
 const std::string kSmallEps =
@@ -43,6 +45,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& trace) {
     if (step == "SaveBeforeExec")
       step += t.find("newpath true") != std::string::npos ? "(sync)" : "(nosync)";
     if (t == kEnd) step = "end text";
+    if (t == "text:\n") step = "newline";
     if (t == kRestore) step = "restore text";
     out.push_back(step);
   }
@@ -236,7 +239,8 @@ TEST_F(Preview, ImagingSendsItsStepsInOrder) {
       "DefineExec", "VGXgsave", "SetParameters", "SetMatrix", "ClearArea",
       "SaveBeforeExec(nosync)", "text:\nexec\n", "text:%!PS-Adobe-3.0 EPSF-3.0\n",
       "text:%%BoundingBox: 0 0 100.5 50\n", "text:%%EndComments\n",
-      "text:0 0 moveto 100 50 lineto stroke\n", "end text", "VGXSetResultTable",
+      "text:0 0 moveto 100 50 lineto stroke\n", "newline", "VGXInsideToken", "end text",
+      "VGXSetResultTable",
       "CheckForError", "VGXAwaitReturnValues", "restore text", "VGXgrestore"};
   EXPECT_EQ(Steps(Trace()), expected);
   // The parameters point the context at the destination, origin at its
@@ -262,10 +266,36 @@ TEST_F(Preview, ErrorInTheFileGivesFiveAndTheNextImagingWorks) {
   vgxstub::Answer().resultBool = 0;
   Clear();
   EXPECT_EQ(Image(ctxt, f, p, 24, False, True, nullptr), VGXStatusSuccess);
-  EXPECT_EQ(Steps(Trace()).size(), 16u);
+  EXPECT_EQ(Steps(Trace()).size(), 18u);
   // No answer to the error check is no proof of success.
   vgxstub::Answer().resultArrives = false;
   EXPECT_EQ(Image(ctxt, f, p, 24, False, True, nullptr), VGXStatusPostScriptError);
+}
+
+// A file still inside a token after the closing text's newline: the token
+// is dropped with a reset instead of taking the closing text, and the
+// imaging ends at once with 7, waited for or not (no polling, no status
+// procedure left behind).
+TEST_F(Preview, FileEndingInsideATokenGivesSevenAtOnce) {
+  TextFile f(kSmallEps);
+  Pixmap p = NewPixmap(101, 50, 24);
+  vgxstub::Answer().insideToken = true;
+  const std::vector<std::string> tail = {
+      "text:0 0 moveto 100 50 lineto stroke\n", "newline", "VGXInsideToken", "VGXResetContext",
+      "VGXSetResultTable", "CheckForError", "VGXAwaitReturnValues", "restore text",
+      "VGXgrestore"};
+  for (Bool wait : {True, False}) {
+    Clear();
+    Sleeps().clear();
+    Bool done = True;
+    EXPECT_EQ(Image(ctxt, f, p, 24, False, wait, &done), VGXStatusUnexpectedEOF);
+    std::vector<std::string> steps = Steps(Trace());
+    ASSERT_GE(steps.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()),
+              tail);
+    EXPECT_TRUE(Sleeps().empty());
+    EXPECT_EQ(vgxstub::StatusProcOf(ctxt), nullptr);
+  }
 }
 
 TEST_F(Preview, MaskPaintsBlackAsOne) {

@@ -244,6 +244,22 @@ TEST(PreviewTool, ErrorKeepsWhatWasPainted) {
   EXPECT_EQ(png.At(17, 5, 0), 255);
 }
 
+// A truncated file, cut inside a string, is reported in the words the
+// other tools use, and the picture painted before the cut is written.
+TEST(PreviewTool, TruncatedFileIsAnUnexpectedEndOfFile) {
+  zx::test::TempDir dir;
+  ASSERT_TRUE(zx::test::WriteFile(dir / "cut.eps",
+                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 10\n%%EndComments\n"
+                                  "0 0 10 10 rectfill\n(Helvetica is cut her"));
+  int status = -1;
+  std::string said = RunTool("-o " + (dir / "cut.png") + " " + (dir / "cut.eps"), &status);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("cut.eps: unexpected end of file (status 7)"), std::string::npos) << said;
+  Png png;
+  ASSERT_TRUE(ReadPng(dir / "cut.png", png));
+  EXPECT_EQ(png.At(2, 5, 0), 0);
+}
+
 // A DOS EPS file as page-layout programs write it, whose trailer gives its
 // box twice: the PostScript section is imaged at the last box, without
 // --embedded, and the TIFF preview after it is not read.

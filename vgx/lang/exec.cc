@@ -69,7 +69,11 @@ bool Interp::Token(Stream& s, Obj* out, bool* execute) {
         s.scan_place = place;  // the token so far is not scanned again
         int st = s.FillTo(s.avail() + 1);
         if (st == Stream::kData) continue;
-        if (st == Stream::kBlock && !(s.is_context_input && end_of_input)) throw Block{};
+        if (st == Stream::kBlock && !(s.is_context_input && end_of_input)) {
+          // What is left unread is the start of the token the scanner waits for.
+          token_open = s.is_context_input && s.avail() > 0;
+          throw Block{};
+        }
         if (st == Stream::kCall) throw Call{s.shared_from_this()};
         if (st == Stream::kIOError) Throw(kIOError);
         eof = true;
@@ -291,6 +295,7 @@ void Interp::Step() {
 
 void Interp::Run() {
   blocked = false;
+  token_open = false;
   struct Running {
     Interp* in;
     explicit Running(Interp* i) : in(i) {

@@ -180,6 +180,7 @@ class Interp {
   // the input, a timeout).
   void EndJob();
   bool blocked = false;       // Run returned for want of input
+  bool token_open = false;    // ... in the middle of a token of the owner's input
   bool packing = false;       // setpacking
   Obj err_command;            // when set (not null), the offending command of the next error
 

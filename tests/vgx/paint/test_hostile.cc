@@ -243,25 +243,35 @@ TEST(VgxLimits, MaxJobTimeShortensTheOwnersBudgetOnly) {
 
 // The end of the input inside a token or a binary object sequence is a
 // syntaxerror once the caller says no more input follows; the context
-// then takes a new job.
+// then takes a new job.  Before that, VGXInsideToken tells whether the
+// input so far leaves a token open (a name at the very end is one: more
+// characters could continue it).
 TEST(VgxLimits, EndOfInputInsideATokenIsAnError) {
   struct Case {
     const char* what;
     std::string input, printed, errors;
+    int inside;
   };
   const Case cases[] = {
-      {"a string", "(1) = (open", "1\n", "syntaxerror"},
-      {"a hex string", "<41", "", "syntaxerror"},
-      {"a procedure", "{ 1 2", "", "syntaxerror"},
-      {"a binary object sequence", std::string("\x81\x01\x10\x00\x01", 5), "", "syntaxerror"},
-      {"a name: whole at the end", "(x) /y", "", ""},
-      {"nothing open", "(done) =", "done\n", ""},
+      {"a string", "(1) = (open", "1\n", "syntaxerror", 1},
+      {"a hex string", "<41", "", "syntaxerror", 1},
+      {"a procedure", "{ 1 2", "", "syntaxerror", 1},
+      {"a binary object sequence", std::string("\x81\x01\x10\x00\x01", 5), "", "syntaxerror", 1},
+      {"a name: whole at the end", "(x) /y", "", "", 1},
+      {"nothing open", "(done) =", "done\n", "", 1},
+      {"nothing open, with a newline", "(done) =\n", "done\n", "", 0},
+      {"a comment left open", "(done) = % to the end", "done\n", "", 0},
   };
   for (const Case& c : cases) {
     Bounded b = RunBounded([&] {
       Session s;
       VGXWritePostScript(s.ctxt(), c.input.data(), static_cast<unsigned>(c.input.size()));
+      if (VGXInsideToken(s.ctxt()) != c.inside) {
+        std::fprintf(stderr, "VGXInsideToken gave %d\n", VGXInsideToken(s.ctxt()));
+        return 2;
+      }
       VGXEndInput(s.ctxt());
+      if (VGXInsideToken(s.ctxt()) != 0) return 3;
       const std::string first = s.TakeText();
       const std::string errors = s.TakeErrors();
       const std::string next = s("(next) =");

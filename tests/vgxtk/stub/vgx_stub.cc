@@ -144,6 +144,10 @@ void VGXInterruptContext(VGXContext ctxt) { Log("VGXInterruptContext", ctxt); }
 // The tools' bounds on the document: nothing runs here, so nothing to bound.
 void VGXSetTimeLimit(VGXContext, unsigned long) {}
 void VGXEndInput(VGXContext) {}
+int VGXInsideToken(VGXContext ctxt) {
+  Log("VGXInsideToken", ctxt);
+  return ctxt && S().answers.insideToken ? 1 : 0;
+}
 
 VGXContext VGXGetCurrentContext(void) { return S().current; }
 void VGXSetContext(VGXContext ctxt) { S().current = ctxt; }

@@ -35,6 +35,7 @@ struct Answers {
   int resultBool = 0;   // what VGXAwaitReturnValues puts in a boolean slot
   bool resultArrives = true;  // false: the await returns with the slots untouched
   int boolAnswer = 0;   // VGXgetboolean, VGXinfill, VGXineofill, VGXinstroke
+  bool insideToken = false;  // VGXInsideToken
   bool haveMaps = false;  // XVGXGetDefaultColorMaps answers cube and gray
   XStandardColormap cube{};
   XStandardColormap gray{};
