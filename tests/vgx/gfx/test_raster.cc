@@ -205,6 +205,38 @@ TEST(Coverage, StrokesHaveTheAreaOfTheirUnion) {
     ASSERT_EQ(ScanStrokeCoverage(path, Matrix(), sp, limit, &m), Result::kOk);
     ExpectArea(m, {JoinedOutline(c.p[0], c.p[1], c.p[2], sp.width / 2, c.join == LineJoin::kMiter)}, limit, c.what);
   }
+  // A round join: the two bodies and the join's polygon as the outline
+  // gives them, their union's area by inclusion and exclusion.
+  {
+    Path path;
+    path.MoveTo({2.6, 3.3});
+    path.LineTo({11.2, 14.7});
+    path.LineTo({21.4, 6.2});
+    StrokeParams sp;
+    sp.width = 4.6;
+    sp.join = LineJoin::kRound;
+    Path outline;
+    ASSERT_EQ(StrokeOutline(path, Matrix(), sp, &outline), Result::kOk);
+    std::vector<Poly> pieces;
+    for (const PathElement& e : Flatten(outline, sp.flatness).Elements()) {
+      if (e.kind == SegKind::kMove) pieces.emplace_back();
+      if (e.kind == SegKind::kMove || e.kind == SegKind::kLine) pieces.back().push_back(e.pts[0]);
+    }
+    ASSERT_EQ(pieces.size(), 3u);
+    const Poly ab = ClipToConvex(pieces[0], pieces[1]), ac = ClipToConvex(pieces[0], pieces[2]),
+               bc = ClipToConvex(pieces[1], pieces[2]), abc = ClipToConvex(ab, pieces[2]);
+    CoverageMask m;
+    ASSERT_EQ(ScanStrokeCoverage(path, Matrix(), sp, limit, &m), Result::kOk);
+    int bad = 0;
+    for (int j = limit.y0; j < limit.y1; ++j)
+      for (int i = limit.x0; i < limit.x1; ++i) {
+        auto area = [&](const Poly& p) { return p.size() < 3 ? 0.0 : ClippedArea(p, i, j); };
+        const int want = Level(area(pieces[0]) + area(pieces[1]) + area(pieces[2]) - area(ab) - area(ac) - area(bc) +
+                               area(abc));
+        if (std::abs(want - m.At(i, j)) > 1 && bad++ < 5)
+          ADD_FAILURE() << "round: pixel (" << i << ", " << j << ") has " << int{m.At(i, j)} << ", area gives " << want;
+      }
+  }
   // Two bars crossing at a slant.
   StrokeParams sp;
   sp.width = 2.7;
