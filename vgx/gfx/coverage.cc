@@ -14,6 +14,7 @@ struct CoverEdge {
   double x0, y0, x1, y1;  // y0 < y1
   double slope;           // dx/dy
   double dir;             // +1 upwards in the path, -1 downwards
+  uint32_t sub;           // the subpath it belongs to
   double XAt(double y) const { return y <= y0 ? x0 : y >= y1 ? x1 : x0 + (y - y0) * slope; }
 };
 
@@ -24,9 +25,10 @@ bool coverage_edges(const Path& flat, std::vector<CoverEdge>* edges) {
   for (const Point& p : pts)
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   edges->reserve(pts.size());
+  uint32_t sub = 0;
   auto add = [&](Point a, Point b) {
-    if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1});
-    else if (b.y < a.y) edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1});
+    if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1, sub});
+    else if (b.y < a.y) edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1, sub});
   };
   Point start, cur;
   bool open = false;
@@ -35,6 +37,7 @@ bool coverage_edges(const Path& flat, std::vector<CoverEdge>* edges) {
     switch (kind) {
       case SegKind::kMove:
         if (open) add(cur, start);
+        ++sub;
         start = cur = pts[at++];
         open = true;
         break;
@@ -277,7 +280,201 @@ CoverageMask Intersect(const CoverageMask& m, const SpanSet& s) {
   return Multiply(m, CoverageMask::FromSpans(s));
 }
 
-CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit) {
+namespace {
+
+// What one row of the exact scan keeps between rows, so that a row costs
+// no allocation.
+struct UnionBands {
+  struct Piece {
+    const CoverEdge* e;
+    double lo, hi, key;  // x at the band's ends; the sort key
+  };
+  std::vector<double> ys, cuts;
+  std::vector<Piece> pieces;
+  // The row's edges by subpath, each subpath's reach in x within the row,
+  // and the edges of one group of subpaths that overlap.
+  struct Reach {
+    double x0, x1;
+    uint32_t from, to;  // in by_sub
+  };
+  std::vector<const CoverEdge*> by_sub, group;
+  std::vector<Reach> reach;
+
+  // The boundaries found, each kept open while the next cut finds the same
+  // edge bounding the same way, so that it goes into the row as one line.
+  struct Open {
+    const CoverEdge* e;
+    double dir, y0, y1;
+    bool seen;
+  };
+  std::vector<Open> open;
+  int64_t budget = 0;  // edge evaluations left for the exact scan
+  void Boundary(const CoverEdge* e, double dir, double y0, double y1) {
+    for (Open& o : open)
+      if (o.e == e && o.dir == dir && o.y1 == y0) {
+        o.y1 = y1;
+        o.seen = true;
+        return;
+      }
+    open.push_back({e, dir, y0, y1, true});
+  }
+  // Puts the boundaries the last cut did not carry on (all of them at the
+  // end) into the row.
+  void Settle(double bottom, CoverageRow& row, bool all = false) {
+    size_t keep = 0;
+    for (Open& o : open) {
+      if (o.seen && !all) {
+        o.seen = false;
+        open[keep++] = o;
+        continue;
+      }
+      row.Line(o.e->XAt(o.y0), o.y0 - bottom, o.e->XAt(o.y1), o.y1 - bottom, o.dir);
+    }
+    open.resize(keep);
+  }
+};
+
+// Bounds on the exact scan, past which edges go in as they are (the
+// estimate of ScanCoverage), so that a path crowding one row with edges
+// costs what the estimate costs: the crossings a band of one row is cut
+// at, the edges of one overlapping group in a row, and the work of a whole
+// scan in edge evaluations per edge of the path (beyond a start).
+constexpr size_t kMaxCuts = 64;
+constexpr size_t kMaxGroup = 256;
+constexpr int64_t kWorkPerEdge = 256, kWorkStart = int64_t{1} << 24;
+
+// The row [bottom, bottom + 1) of the exact scan: cut at the heights where
+// an active edge ends or two cross, so that between the cuts the edges keep
+// their order; there the winding number is walked left to right and only
+// the stretches where the rule says inside go into the row, between the
+// edges that open and close them.
+void union_group(const std::vector<const CoverEdge*>& active, double bottom, FillRule rule, UnionBands& b,
+                 CoverageRow& row) {
+  const double top = bottom + 1;
+  auto inside = [rule](int w) { return rule == FillRule::kEvenOdd ? (w & 1) != 0 : w != 0; };
+  b.ys.clear();
+  b.ys.push_back(bottom);
+  b.ys.push_back(top);
+  for (const CoverEdge* e : active) {
+    if (e->y0 > bottom && e->y0 < top) b.ys.push_back(e->y0);
+    if (e->y1 > bottom && e->y1 < top) b.ys.push_back(e->y1);
+  }
+  std::sort(b.ys.begin(), b.ys.end());
+  b.ys.erase(std::unique(b.ys.begin(), b.ys.end()), b.ys.end());
+  for (size_t k = 0; k + 1 < b.ys.size(); ++k) {
+    const double lo = b.ys[k], hi = b.ys[k + 1];
+    b.pieces.clear();
+    for (const CoverEdge* e : active)
+      if (e->y0 <= lo && e->y1 >= hi) b.pieces.push_back({e, e->XAt(lo), e->XAt(hi), 0});
+    if (b.pieces.empty()) continue;
+    // The crossings: the pairs whose order at the top is not that at the
+    // bottom, found as the swaps of an insertion sort by the top's x.
+    for (auto& p : b.pieces) p.key = p.lo;
+    std::sort(b.pieces.begin(), b.pieces.end(), [](const auto& p, const auto& q) {
+      return p.lo != q.lo ? p.lo < q.lo : p.hi < q.hi;
+    });
+    b.cuts.clear();
+    b.cuts.push_back(lo);
+    bool too_many = false;
+    for (size_t i = 1; i < b.pieces.size() && !too_many; ++i) {
+      for (size_t j = i; j > 0 && b.pieces[j - 1].hi > b.pieces[j].hi; --j) {
+        const auto &p = b.pieces[j - 1], &q = b.pieces[j];  // p left of q at lo, right at hi
+        const double d0 = q.lo - p.lo, d1 = p.hi - q.hi;
+        const double t = d0 + d1 > 0 ? d0 / (d0 + d1) : 0;
+        const double y = lo + (hi - lo) * t;
+        if (y > lo && y < hi) b.cuts.push_back(y);
+        std::swap(b.pieces[j - 1], b.pieces[j]);
+        if (b.cuts.size() > kMaxCuts) {
+          too_many = true;
+          break;
+        }
+      }
+    }
+    if (too_many) {
+      b.Settle(bottom, row, true);
+      for (const auto& p : b.pieces) row.Line(p.lo, lo - bottom, p.hi, hi - bottom, p.e->dir);
+      continue;
+    }
+    b.cuts.push_back(hi);
+    std::sort(b.cuts.begin(), b.cuts.end());
+    b.budget -= static_cast<int64_t>(b.pieces.size() * b.cuts.size());
+    for (size_t c = 0; c + 1 < b.cuts.size(); ++c) {
+      const double s0 = b.cuts[c], s1 = b.cuts[c + 1];
+      if (!(s1 > s0)) continue;
+      const double mid = 0.5 * (s0 + s1);
+      for (auto& p : b.pieces) p.key = p.e->XAt(mid);
+      // Nearly in order already: the order at the last cut.
+      for (size_t i = 1; i < b.pieces.size(); ++i)
+        for (size_t j = i; j > 0 && b.pieces[j - 1].key > b.pieces[j].key; --j) std::swap(b.pieces[j - 1], b.pieces[j]);
+      int w = 0;
+      const CoverEdge* open = nullptr;
+      for (const auto& p : b.pieces) {
+        const bool was = inside(w);
+        w += p.e->dir > 0 ? 1 : -1;
+        if (was == inside(w)) continue;
+        if (!was) {
+          open = p.e;
+        } else {
+          b.Boundary(open, +1, s0, s1);
+          b.Boundary(p.e, -1, s0, s1);
+        }
+      }
+      b.Settle(bottom, row);
+    }
+  }
+  b.Settle(bottom, row, true);
+}
+
+// The row of the exact scan.  A closed subpath adds nothing to the
+// winding right of its last edge, so subpaths whose reaches in the row do
+// not overlap cannot change each other's coverage: each one alone goes in
+// as it is (it does not overlap itself), and only the groups that overlap
+// are cut and walked.
+template <class Active>
+void union_row(const std::vector<Active>& active, double bottom, FillRule rule, UnionBands& b,
+               CoverageRow& row) {
+  const double top = bottom + 1;
+  b.by_sub.clear();
+  for (const Active& a : active) b.by_sub.push_back(a.e);
+  std::sort(b.by_sub.begin(), b.by_sub.end(), [](const CoverEdge* p, const CoverEdge* q) { return p->sub < q->sub; });
+  b.reach.clear();
+  for (uint32_t i = 0; i < b.by_sub.size();) {
+    uint32_t k = i;
+    double x0 = INFINITY, x1 = -INFINITY;
+    for (; k < b.by_sub.size() && b.by_sub[k]->sub == b.by_sub[i]->sub; ++k) {
+      const CoverEdge* e = b.by_sub[k];
+      const double xa = e->XAt(std::max(e->y0, bottom)), xb = e->XAt(std::min(e->y1, top));
+      x0 = std::min({x0, xa, xb});
+      x1 = std::max({x1, xa, xb});
+    }
+    b.reach.push_back({x0, x1, i, k});
+    i = k;
+  }
+  std::sort(b.reach.begin(), b.reach.end(), [](const auto& p, const auto& q) { return p.x0 < q.x0; });
+  for (size_t i = 0; i < b.reach.size();) {
+    size_t k = i + 1;
+    double x1 = b.reach[i].x1;
+    for (; k < b.reach.size() && b.reach[k].x0 < x1; ++k) x1 = std::max(x1, b.reach[k].x1);
+    size_t edges = 0;
+    for (size_t g = i; g < k; ++g) edges += b.reach[g].to - b.reach[g].from;
+    if (k == i + 1 || edges > kMaxGroup || b.budget <= 0) {
+      for (size_t g = i; g < k; ++g)
+        for (uint32_t n = b.reach[g].from; n < b.reach[g].to; ++n) {
+          const CoverEdge* e = b.by_sub[n];
+          const double ya = std::max(e->y0, bottom), yb = std::min(e->y1, top);
+          row.Line(e->XAt(ya), ya - bottom, e->XAt(yb), yb - bottom, e->dir);
+        }
+    } else {
+      b.group.clear();
+      for (size_t g = i; g < k; ++g) b.group.insert(b.group.end(), b.by_sub.begin() + b.reach[g].from,
+                                                    b.by_sub.begin() + b.reach[g].to);
+      union_group(b.group, bottom, rule, b, row);
+    }
+    i = k;
+  }
+}
+
+CoverageMask scan_coverage(const Path& path, FillRule rule, double flatness, const IRect& limit, bool exact) {
   CoverageMask out;
   if (limit.Empty()) return out;
   std::vector<CoverEdge> edges;
@@ -317,6 +514,8 @@ CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, cons
     double xb;
   };
   std::vector<Active> active;
+  UnionBands bands;
+  bands.budget = kWorkStart + kWorkPerEdge * static_cast<int64_t>(edges.size());
   for (int32_t j = r0; j < r1; ++j) {
     const double bottom = j, top = j + 1.0;
     const auto r = static_cast<size_t>(j - r0);
@@ -329,6 +528,11 @@ CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, cons
       if (a.e->y1 > bottom) active[live++] = a;
     active.resize(live);
     if (active.empty()) continue;
+    if (exact) {
+      union_row(active, bottom, rule, bands, row);
+      row.Flush(j, rule, &out);
+      continue;
+    }
     for (Active& a : active) {
       const CoverEdge* e = a.e;
       const double ya = std::max(e->y0, bottom), yb = std::min(e->y1, top);
@@ -339,6 +543,16 @@ CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, cons
     row.Flush(j, rule, &out);
   }
   return out;
+}
+
+}  // namespace
+
+CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit) {
+  return scan_coverage(path, rule, flatness, limit, false);
+}
+
+CoverageMask ScanUnionCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit) {
+  return scan_coverage(path, rule, flatness, limit, true);
 }
 
 }  // namespace vgx::gfx

@@ -14,7 +14,8 @@
 // nearest even number), which is the exact area wherever the winding number
 // is the same on every covered part of a pixel — everywhere but the pixels
 // where two edges of the path cross or overlap, where it is an estimate
-// within the shares of the edges involved.
+// within the shares of the edges involved.  ScanUnionCoverage is exact
+// there too, at the cost of sorting each row's edges.
 #ifndef VGX_GFX_COVERAGE_HH
 #define VGX_GFX_COVERAGE_HH
 
@@ -73,6 +74,14 @@ CoverageMask Intersect(const CoverageMask& m, const SpanSet& s);
 
 // The coverage of the path's fill within `limit` (see above).
 CoverageMask ScanCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit);
+// The same for a path whose subpaths each do not overlap themselves (a
+// stroke's outline: convex pieces), exact also where they overlap one
+// another (a stroke's pieces at its joins, where it crosses itself): where
+// the reaches of subpaths in a row overlap, the row is cut at the heights
+// where their edges end or cross, and between the cuts only the boundaries
+// of what the rule fills are accumulated, so every pixel has the area of
+// the filled region.  Costs a sort of those edges per cut.
+CoverageMask ScanUnionCoverage(const Path& path, FillRule rule, double flatness, const IRect& limit);
 
 }  // namespace vgx::gfx
 

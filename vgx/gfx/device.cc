@@ -89,6 +89,7 @@ bool XDevice::SetTarget(const Target& t, GC caller_gc) {
   const auto clampc = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
   bounds_ = {clampc(-int64_t{t.x}), clampc(int64_t{t.y} - height_), clampc(int64_t{width_} - t.x),
              clampc(int64_t{t.y})};
+  gc_clips_ = caller_gc || t.gc;
   if (caller_gc) {
     XFlushGC(dpy_, caller_gc);
     device_copy_gc(dpy_, XGContextFromGC(caller_gc), gc_);

@@ -15,9 +15,31 @@ namespace vgx::gfx {
 
 namespace {
 
-// Rows of partly covered pixels are blended in bands of this many rows,
-// each band one box.
-constexpr int32_t kSmoothBand = 32;
+// The partly covered pixels of a mask are blended in boxes: a box grows
+// over the next rows while it stays within this many pixels more than four
+// times the partly covered pixels it holds, so that a shape's rim goes in
+// one box and a long thin line in a few, never most of the page.
+constexpr int64_t kBoxSlack = 65536;
+
+// The partly covered pixels of runs [from, to) within `box`: f(y, x0, x1,
+// alpha, colours) for each stretch of them, with their colours when the
+// source is an image's pixels (null otherwise).
+template <class F>
+void each_partial(const CoverageMask& mask, size_t from, size_t to, const IRect& box, const Canvas::RowPixels* pixels,
+                  std::vector<unsigned long>* buf, F f) {
+  const std::vector<uint8_t>& alpha = mask.alpha();
+  for (size_t i = from; i < to; ++i) {
+    const CoverRun& run = mask.runs()[i];
+    if (run.Full() || run.y < box.y0 || run.y >= box.y1) continue;
+    const int32_t x0 = std::max(run.x0, box.x0), x1 = std::min(run.x1, box.x1);
+    if (x0 >= x1) continue;
+    if (pixels) {
+      buf->resize(static_cast<size_t>(x1 - x0));
+      (*pixels)(run.y, x0, x1, buf->data());
+    }
+    f(run.y, x0, x1, &alpha[run.at + static_cast<uint32_t>(x0 - run.x0)], pixels ? buf->data() : nullptr);
+  }
+}
 
 // The colour cube of a colorinfo as three channels that can be taken
 // apart: pixel = base + sum of level[i] * mult[i], the channels not
@@ -57,30 +79,79 @@ int smooth_quiet_error(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-// What Render painting keeps between calls: a pixmap of the drawable's
-// depth that boxes are composited in, an 8-bit one for masks, their
-// pictures, and a GC for each that clips nothing.
+// What Render painting keeps between calls: an 8-bit pixmap that masks go
+// in, a pixmap of the drawable's depth that an image's colours go in, one
+// that boxes are composited in when the device's GC clips (the caller's
+// clip or plane mask), their pictures, a GC for each, and the solid fill of
+// the last colour.  The drawable's own picture lives for one painting only
+// (the drawable may be gone by the next).
 struct XDevice::RenderState {
+  struct Surface {
+    Pixmap pixmap = 0;
+    Picture picture = 0;
+    GC gc = nullptr;
+    int w = 0, h = 0;
+  };
   XRenderPictFormat* format = nullptr;  // the drawable's
   XRenderPictFormat* a8 = nullptr;
-  Pixmap box = 0, mask = 0;
-  Picture box_pic = 0, mask_pic = 0;
-  GC box_gc = nullptr, mask_gc = nullptr;
-  int w = 0, h = 0;
+  Surface mask, source, box;
+  Picture solid = 0;
+  unsigned long solid_pixel = 0;
+  Picture drawable = 0;  // during one painting
   bool usable = false;
 };
+
+namespace {
+
+void free_surface(Display* dpy, XDevice::RenderState::Surface* s, bool gc_too) {
+  if (s->picture) XRenderFreePicture(dpy, s->picture);
+  if (s->pixmap) XFreePixmap(dpy, s->pixmap);
+  if (gc_too && s->gc) XFreeGC(dpy, s->gc);
+  s->picture = 0;
+  s->pixmap = 0;
+  if (gc_too) s->gc = nullptr;
+  s->w = s->h = 0;
+}
+
+// The surface at least w x h, made anew (larger) when it is not.
+void fit_surface(Display* dpy, Window root, unsigned depth, XRenderPictFormat* format, int w, int h,
+                 XDevice::RenderState::Surface* s) {
+  if (s->pixmap && w <= s->w && h <= s->h) return;
+  const int nw = std::max(w, s->w), nh = std::max(h, s->h);
+  free_surface(dpy, s, false);
+  s->pixmap = XCreatePixmap(dpy, root, static_cast<unsigned>(nw), static_cast<unsigned>(nh), depth);
+  s->picture = XRenderCreatePicture(dpy, s->pixmap, format, 0, nullptr);
+  if (!s->gc) {
+    XGCValues v;
+    v.graphics_exposures = False;
+    s->gc = XCreateGC(dpy, s->pixmap, GCGraphicsExposures, &v);
+  }
+  s->w = nw;
+  s->h = nh;
+}
+
+// An image of the box's size, zeroed (null when it cannot be had).
+XImage* box_image(Display* dpy, unsigned depth, int w, int h) {
+  XImage* img = XCreateImage(dpy, nullptr, depth, ZPixmap, 0, nullptr, static_cast<unsigned>(w),
+                             static_cast<unsigned>(h), 32, 0);
+  if (!img) return nullptr;
+  img->data = static_cast<char*>(std::calloc(static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(h), 1));
+  if (!img->data) {
+    XDestroyImage(img);
+    return nullptr;
+  }
+  return img;
+}
+
+}  // namespace
 
 bool XDevice::Smooth() const { return gc_ && depth_ >= 12 && SmoothCube(target_.colorinfo).ok; }
 
 void XDevice::ReleaseSmooth() {
   if (!render_) return;
   RenderState& r = *render_;
-  if (r.box_pic) XRenderFreePicture(dpy_, r.box_pic);
-  if (r.mask_pic) XRenderFreePicture(dpy_, r.mask_pic);
-  if (r.box) XFreePixmap(dpy_, r.box);
-  if (r.mask) XFreePixmap(dpy_, r.mask);
-  if (r.box_gc) XFreeGC(dpy_, r.box_gc);
-  if (r.mask_gc) XFreeGC(dpy_, r.mask_gc);
+  for (RenderState::Surface* sf : {&r.mask, &r.source, &r.box}) free_surface(dpy_, sf, true);
+  if (r.solid) XRenderFreePicture(dpy_, r.solid);
   delete render_;
   render_ = nullptr;
 }
@@ -91,35 +162,57 @@ void XDevice::FillCoverage(const CoverageMask& mask, unsigned long pixel) {
     FillSpans(mask.Area(), pixel);
     return;
   }
-  const std::vector<CoverRun>& runs = mask.runs();
   std::vector<Span> full;
-  for (const CoverRun& r : runs)
+  for (const CoverRun& r : mask.runs())
     if (r.Full()) full.push_back({r.y, r.x0, r.x1});
   FillSpans(SpanSet::FromPieces(std::move(full)), pixel);
-  // Then the partly covered pixels, one box per band of rows.
+  BlendPartial(mask, pixel, nullptr);
+}
+
+Result XDevice::PutPixelsCoverage(const CoverageMask& mask, const RowPixels& pixels) {
+  if (!gc_ || mask.Empty()) return Result::kOk;
+  if (!Smooth()) return PutPixels(mask.Area(), pixels);
+  std::vector<Span> full;
+  for (const CoverRun& r : mask.runs())
+    if (r.Full()) full.push_back({r.y, r.x0, r.x1});
+  if (Result st = PutPixels(SpanSet::FromPieces(std::move(full)), pixels); st != Result::kOk) return st;
+  BlendPartial(mask, 0, &pixels);
+  return Result::kOk;
+}
+
+void XDevice::BlendPartial(const CoverageMask& mask, unsigned long pixel, const RowPixels* pixels) {
+  const std::vector<CoverRun>& runs = mask.runs();
   size_t i = 0;
   while (i < runs.size()) {
     if (runs[i].Full()) {
       ++i;
       continue;
     }
-    const int32_t band_end = runs[i].y + kSmoothBand;
     IRect box{runs[i].x0, runs[i].y, runs[i].x1, runs[i].y + 1};
-    size_t k = i;
-    for (; k < runs.size() && runs[k].y < band_end; ++k) {
-      if (runs[k].Full()) continue;
-      box.x0 = std::min(box.x0, runs[k].x0);
-      box.x1 = std::max(box.x1, runs[k].x1);
-      box.y1 = runs[k].y + 1;
+    int64_t partial = runs[i].x1 - runs[i].x0;
+    size_t k = i + 1;
+    for (; k < runs.size(); ++k) {
+      const CoverRun& r = runs[k];
+      if (r.Full()) continue;
+      const IRect grown{std::min(box.x0, r.x0), box.y0, std::max(box.x1, r.x1), r.y + 1};
+      const int64_t area = int64_t{grown.x1 - grown.x0} * (grown.y1 - grown.y0), more = partial + (r.x1 - r.x0);
+      if (area > 4 * more + kBoxSlack) break;
+      box = grown;
+      partial = more;
     }
     box = {std::max(box.x0, bounds_.x0), std::max(box.y0, bounds_.y0), std::min(box.x1, bounds_.x1),
            std::min(box.y1, bounds_.y1)};
-    if (!box.Empty() && !BlendRender(box, mask, i, k, pixel)) BlendCore(box, mask, i, k, pixel);
+    if (!box.Empty() && !BlendRender(box, mask, i, k, pixel, pixels)) BlendCore(box, mask, i, k, pixel, pixels);
     i = k;
+  }
+  if (render_ && render_->drawable) {
+    XRenderFreePicture(dpy_, render_->drawable);
+    render_->drawable = 0;
   }
 }
 
-bool XDevice::BlendRender(const IRect& box, const CoverageMask& mask, size_t from, size_t to, unsigned long pixel) {
+bool XDevice::BlendRender(const IRect& box, const CoverageMask& mask, size_t from, size_t to, unsigned long pixel,
+                          const RowPixels* pixels) {
   if (!render_allowed_) return false;
   if (!render_) {
     render_ = new RenderState;
@@ -141,60 +234,72 @@ bool XDevice::BlendRender(const IRect& box, const CoverageMask& mask, size_t fro
   RenderState& r = *render_;
   if (!r.usable) return false;
   const int w = box.x1 - box.x0, h = box.y1 - box.y0;
-  if (w > r.w || h > r.h) {
-    const int nw = std::max(w, r.w), nh = std::max(h, r.h);
-    if (r.box_pic) XRenderFreePicture(dpy_, r.box_pic);
-    if (r.mask_pic) XRenderFreePicture(dpy_, r.mask_pic);
-    if (r.box) XFreePixmap(dpy_, r.box);
-    if (r.mask) XFreePixmap(dpy_, r.mask);
-    r.box = XCreatePixmap(dpy_, root_, static_cast<unsigned>(nw), static_cast<unsigned>(nh), depth_);
-    r.mask = XCreatePixmap(dpy_, root_, static_cast<unsigned>(nw), static_cast<unsigned>(nh), 8);
-    r.box_pic = XRenderCreatePicture(dpy_, r.box, r.format, 0, nullptr);
-    r.mask_pic = XRenderCreatePicture(dpy_, r.mask, r.a8, 0, nullptr);
-    XGCValues v;
-    v.graphics_exposures = False;
-    if (!r.box_gc) r.box_gc = XCreateGC(dpy_, r.box, GCGraphicsExposures, &v);
-    if (!r.mask_gc) r.mask_gc = XCreateGC(dpy_, r.mask, GCGraphicsExposures, &v);
-    r.w = nw;
-    r.h = nh;
-  }
-  // The mask's bytes, top row first.
-  XImage* img = XCreateImage(dpy_, nullptr, 8, ZPixmap, 0, nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
-  if (!img) return false;
-  img->data = static_cast<char*>(std::calloc(static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(h), 1));
-  if (!img->data) {
-    XDestroyImage(img);
+  const int xx = target_.x + box.x0, xy = target_.y - box.y1;
+  // The mask's bytes (and an image's colours), top row first.
+  XImage* img = box_image(dpy_, 8, w, h);
+  XImage* colours = pixels ? box_image(dpy_, depth_, w, h) : nullptr;
+  if (!img || (pixels && !colours)) {
+    if (img) XDestroyImage(img);
+    if (colours) XDestroyImage(colours);
     return false;
   }
-  const std::vector<uint8_t>& alpha = mask.alpha();
-  for (size_t i = from; i < to; ++i) {
-    const CoverRun& run = mask.runs()[i];
-    if (run.Full() || run.y < box.y0 || run.y >= box.y1) continue;
-    char* row = img->data + static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(box.y1 - 1 - run.y);
-    for (int32_t x = std::max(run.x0, box.x0); x < std::min(run.x1, box.x1); ++x)
-      row[x - box.x0] = static_cast<char>(alpha[run.at + static_cast<uint32_t>(x - run.x0)]);
-  }
-  const int xx = target_.x + box.x0, xy = target_.y - box.y1;
-  XPutImage(dpy_, r.mask, r.mask_gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  std::vector<unsigned long> buf;
+  each_partial(mask, from, to, box, pixels, &buf,
+               [&](int32_t y, int32_t x0, int32_t x1, const uint8_t* a, const unsigned long* c) {
+                 const int iy = box.y1 - 1 - y;
+                 std::memcpy(img->data + static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(iy) +
+                                 (x0 - box.x0),
+                             a, static_cast<size_t>(x1 - x0));
+                 if (c)
+                   for (int32_t x = x0; x < x1; ++x) XPutPixel(colours, x - box.x0, iy, c[x - x0]);
+               });
+  fit_surface(dpy_, root_, 8, r.a8, w, h, &r.mask);
+  XPutImage(dpy_, r.mask.pixmap, r.mask.gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
   XDestroyImage(img);
-  const SmoothCube cube(target_.colorinfo);
-  int64_t lv[3];
-  cube.Levels(pixel, lv);
-  XRenderColor c;
-  c.red = static_cast<unsigned short>(lv[0] * 65535 / cube.max[0]);
-  c.green = static_cast<unsigned short>(lv[1] * 65535 / cube.max[1]);
-  c.blue = static_cast<unsigned short>(lv[2] * 65535 / cube.max[2]);
-  c.alpha = 0xFFFF;
-  const Picture solid = XRenderCreateSolidFill(dpy_, &c);
-  XCopyArea(dpy_, target_.drawable, r.box, r.box_gc, xx, xy, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
-  XRenderComposite(dpy_, PictOpOver, solid, r.mask_pic, r.box_pic, 0, 0, 0, 0, 0, 0, static_cast<unsigned>(w),
-                   static_cast<unsigned>(h));
-  XCopyArea(dpy_, r.box, target_.drawable, gc_, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), xx, xy);
-  XRenderFreePicture(dpy_, solid);
+  Picture source;
+  if (colours) {
+    fit_surface(dpy_, root_, depth_, r.format, w, h, &r.source);
+    XPutImage(dpy_, r.source.pixmap, r.source.gc, colours, 0, 0, 0, 0, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
+    XDestroyImage(colours);
+    source = r.source.picture;
+  } else {
+    if (!r.solid || r.solid_pixel != pixel) {
+      const SmoothCube cube(target_.colorinfo);
+      int64_t lv[3];
+      cube.Levels(pixel, lv);
+      XRenderColor c;
+      c.red = static_cast<unsigned short>(lv[0] * 65535 / cube.max[0]);
+      c.green = static_cast<unsigned short>(lv[1] * 65535 / cube.max[1]);
+      c.blue = static_cast<unsigned short>(lv[2] * 65535 / cube.max[2]);
+      c.alpha = 0xFFFF;
+      if (r.solid) XRenderFreePicture(dpy_, r.solid);
+      r.solid = XRenderCreateSolidFill(dpy_, &c);
+      r.solid_pixel = pixel;
+    }
+    source = r.solid;
+  }
+  if (!gc_clips_) {
+    // Nothing clips: straight onto the drawable.
+    if (!r.drawable) r.drawable = XRenderCreatePicture(dpy_, target_.drawable, r.format, 0, nullptr);
+    XRenderComposite(dpy_, PictOpOver, source, r.mask.picture, r.drawable, 0, 0, 0, 0, xx, xy,
+                     static_cast<unsigned>(w), static_cast<unsigned>(h));
+    return true;
+  }
+  // The box copied out, composited, and copied back through the device's
+  // GC, so that the caller's clip and plane mask hold.
+  fit_surface(dpy_, root_, depth_, r.format, w, h, &r.box);
+  XCopyArea(dpy_, target_.drawable, r.box.pixmap, r.box.gc, xx, xy, static_cast<unsigned>(w),
+            static_cast<unsigned>(h), 0, 0);
+  XRenderComposite(dpy_, PictOpOver, source, r.mask.picture, r.box.picture, 0, 0, 0, 0, 0, 0,
+                   static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XCopyArea(dpy_, r.box.pixmap, target_.drawable, gc_, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), xx,
+            xy);
   return true;
 }
 
-void XDevice::BlendCore(const IRect& box, const CoverageMask& mask, size_t from, size_t to, unsigned long pixel) {
+void XDevice::BlendCore(const IRect& box, const CoverageMask& mask, size_t from, size_t to, unsigned long pixel,
+                        const RowPixels* pixels) {
   const auto w = static_cast<unsigned>(box.x1 - box.x0), h = static_cast<unsigned>(box.y1 - box.y0);
   const int xx = target_.x + box.x0, xy = target_.y - box.y1;
   XImage* img = nullptr;
@@ -224,19 +329,19 @@ void XDevice::BlendCore(const IRect& box, const CoverageMask& mask, size_t from,
   const SmoothCube cube(target_.colorinfo);
   int64_t src[3], dst[3];
   cube.Levels(pixel, src);
-  const std::vector<uint8_t>& alpha = mask.alpha();
-  for (size_t i = from; i < to; ++i) {
-    const CoverRun& run = mask.runs()[i];
-    if (run.Full() || run.y < box.y0 || run.y >= box.y1) continue;
-    const int iy = box.y1 - 1 - run.y;
-    for (int32_t x = std::max(run.x0, box.x0); x < std::min(run.x1, box.x1); ++x) {
-      const int64_t a = alpha[run.at + static_cast<uint32_t>(x - run.x0)];
-      const int ix = x - box.x0;
-      cube.Levels(XGetPixel(img, ix, iy), dst);
-      for (int k = 0; k < 3; ++k) dst[k] = (src[k] * a + dst[k] * (255 - a) + 127) / 255;
-      XPutPixel(img, ix, iy, cube.Pixel(dst));
-    }
-  }
+  std::vector<unsigned long> buf;
+  each_partial(mask, from, to, box, pixels, &buf,
+               [&](int32_t y, int32_t x0, int32_t x1, const uint8_t* alpha, const unsigned long* c) {
+                 const int iy = box.y1 - 1 - y;
+                 for (int32_t x = x0; x < x1; ++x) {
+                   const int64_t a = alpha[x - x0];
+                   const int ix = x - box.x0;
+                   if (c) cube.Levels(c[x - x0], src);
+                   cube.Levels(XGetPixel(img, ix, iy), dst);
+                   for (int k = 0; k < 3; ++k) dst[k] = (src[k] * a + dst[k] * (255 - a) + 127) / 255;
+                   XPutPixel(img, ix, iy, cube.Pixel(dst));
+                 }
+               });
   XPutImage(dpy_, target_.drawable, gc_, img, 0, 0, xx, xy, w, h);
   XDestroyImage(img);
 }

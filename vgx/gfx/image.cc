@@ -175,6 +175,49 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
       *sy = fy >= h - 1 ? static_cast<int>(h - 1) : fy > 0 ? static_cast<int>(fy) : 0;
     };
 
+    // Interpolated: the four samples around the pixel's centre and their
+    // weights, the edge samples held beyond the centres of the outer ones.
+    struct Bilinear {
+      int x0, x1, y0, y1;
+      double tx, ty;
+    };
+    auto around = [&](int32_t x, int32_t y) {
+      const Point u = d2i.Apply({x + 0.5, y + 0.5});
+      auto axis = [](double f, double n, int* i0, int* i1, double* t) {
+        f = std::isfinite(f) ? std::clamp(f - 0.5, 0.0, n - 1) : 0;
+        const double fl = std::floor(f);
+        *i0 = static_cast<int>(fl);
+        *i1 = std::min(*i0 + 1, static_cast<int>(n - 1));
+        *t = f - fl;
+      };
+      Bilinear b;
+      axis(u.x, w, &b.x0, &b.x1, &b.tx);
+      axis(u.y, h, &b.y0, &b.y1, &b.ty);
+      return b;
+    };
+    const bool interpolate = smooth && p_.interpolate && !(p_.space && p_.space->family == SpaceFamily::kIndexed);
+
+    if (p_.mask && interpolate) {
+      // The share of the pixel that paints, as coverage within the edge's.
+      const double on = p_.decode[0] > p_.decode[1] ? 1 : 0;
+      auto paints = [&](int sx, int sy) { return Raw(sx, sy, 0) == on ? 1.0 : 0.0; };
+      CoverageMask m;
+      std::vector<uint8_t> row;
+      for (const CoverRun& r : edge.runs()) {
+        row.resize(static_cast<size_t>(r.x1 - r.x0));
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+          const Bilinear b = around(x, r.y);
+          const double v = (1 - b.ty) * ((1 - b.tx) * paints(b.x0, b.y0) + b.tx * paints(b.x1, b.y0)) +
+                           b.ty * ((1 - b.tx) * paints(b.x0, b.y1) + b.tx * paints(b.x1, b.y1));
+          const double a = r.Full() ? 255 : edge.alpha()[r.at + static_cast<uint32_t>(x - r.x0)];
+          row[static_cast<size_t>(x - r.x0)] = static_cast<uint8_t>(std::lround(a * v));
+        }
+        m.AddPixels(r.y, r.x0, row.data(), r.x1 - r.x0);
+      }
+      canvas.FillCoverage(m, PixelOf(gs));
+      return Result::kOk;
+    }
+
     if (p_.mask) {
       const bool paint_ones = p_.decode[0] > p_.decode[1];
       std::vector<Span> paint;
@@ -270,7 +313,24 @@ Result Image::Paint(Canvas& canvas, const GState& gs) const {
       }
     }
     const auto base = static_cast<int64_t>(ci.color_base);
+    std::vector<double> corner(4 * static_cast<size_t>(nc));
     const auto row_pixels = [&](int32_t y, int32_t x0, int32_t x1, unsigned long* out) {
+      if (interpolate) {
+        for (int32_t x = x0; x < x1; ++x) {
+          const Bilinear b = around(x, y);
+          Sample(b.x0, b.y0, &corner[0]);
+          Sample(b.x1, b.y0, &corner[static_cast<size_t>(nc)]);
+          Sample(b.x0, b.y1, &corner[2 * static_cast<size_t>(nc)]);
+          Sample(b.x1, b.y1, &corner[3 * static_cast<size_t>(nc)]);
+          for (size_t c = 0; c < static_cast<size_t>(nc); ++c) {
+            const size_t n = static_cast<size_t>(nc);
+            comps[c] = (1 - b.ty) * ((1 - b.tx) * corner[c] + b.tx * corner[n + c]) +
+                       b.ty * ((1 - b.tx) * corner[2 * n + c] + b.tx * corner[3 * n + c]);
+          }
+          out[x - x0] = pixel_from(comps.data());
+        }
+        return;
+      }
       for (int32_t x = x0; x < x1; ++x) {
         int sx, sy;
         sample_at(x, y, &sx, &sy);

@@ -37,6 +37,10 @@ struct ImageParams {
   // The colour space (image, colorimage); unused for masks.  Indexed spaces
   // default their Decode to [0 2^bits-1].
   std::shared_ptr<const ColorSpace> space;
+  // Interpolate: anti-aliased, the samples are blended bilinearly between
+  // their centres (image masks become coverage); otherwise, and for
+  // Indexed spaces, each pixel takes the sample it falls in.
+  bool interpolate = false;
 };
 
 // kRangeCheck for sizes or bit depths out of range, components that are not

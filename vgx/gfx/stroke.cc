@@ -337,9 +337,8 @@ Result ScanStrokeCoverage(const Path& path, const Matrix& ctm, const StrokeParam
   }
   Path outline;
   if (Result s = StrokeOutline(path, ctm, params, &outline); s != Result::kOk) return s;
-  // The pieces all turn one way, so where they overlap the winding adds up
-  // and the nonzero fold keeps the union.
-  *out = ScanCoverage(outline, FillRule::kNonZero, params.flatness, limit);
+  // The pieces overlap at every join: the coverage is that of their union.
+  *out = ScanUnionCoverage(outline, FillRule::kNonZero, params.flatness, limit);
   return Result::kOk;
 }
 

@@ -49,7 +49,8 @@ Result ScanStroke(const Path& path, const Matrix& ctm, const StrokeParams& param
                   SpanSet* out);
 
 // The coverage of the stroke within `limit` for anti-aliased painting: the
-// outline's area, or for a zero width the very pixels ScanStroke gives,
+// area of the union of the outline's pieces (exact where they overlap at
+// joins and where the path crosses itself), or for a zero width the very pixels ScanStroke gives,
 // covered whole (hairlines stay one pixel wide).
 Result ScanStrokeCoverage(const Path& path, const Matrix& ctm, const StrokeParams& params, const IRect& limit,
                           CoverageMask* out);

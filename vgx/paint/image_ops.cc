@@ -198,7 +198,8 @@ int IntIn(Interp& in, const Obj& o) {
 }
 
 // The dictionary form: ImageType 1 with Width, Height, ImageMatrix,
-// DataSource, BitsPerComponent, Decode and MultipleDataSources.
+// DataSource, BitsPerComponent, Decode, MultipleDataSources and
+// Interpolate.
 void DictImage(Interp& in, const Obj& d, bool mask) {
   in.CheckRead(d);
   Obj type = DictValue(in, d, "ImageType");
@@ -221,6 +222,9 @@ void DictImage(Interp& in, const Obj& d, bool mask) {
   } else {
     Throw(kTypeCheck);
   }
+  Obj interpolate = DictValue(in, d, "Interpolate");
+  if (interpolate.type == T::Boolean) p.interpolate = interpolate.v.i != 0;
+  else if (interpolate.type != T::Null) Throw(kTypeCheck);
   Obj multi = DictValue(in, d, "MultipleDataSources");
   Obj src = DictValue(in, d, "DataSource");
   std::vector<Obj> sources;

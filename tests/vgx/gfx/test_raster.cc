@@ -4,12 +4,15 @@
 // hairlines, smooth clips, and the four pixel formats with their blending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "gfx/coverage.hh"
+#include "gfx/image.hh"
 #include "gfx/paint.hh"
 #include "gfx/raster.hh"
+#include "gfx/stroke.hh"
 #include "gfx_test_util.hh"
 
 namespace vgx::gfx {
@@ -126,6 +129,166 @@ TEST(Coverage, MultiplyAndIntersect) {
   EXPECT_EQ(q.At(4, 0), 64);
 }
 
+// The part of `p` inside the convex polygon `c` (counter-clockwise).
+Poly ClipToConvex(Poly p, const Poly& c) {
+  for (size_t e = 0; e < c.size() && !p.empty(); ++e) {
+    const Point a = c[e], b = c[(e + 1) % c.size()];
+    auto side = [&](Point q) { return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x); };
+    Poly out;
+    for (size_t k = 0; k < p.size(); ++k) {
+      const Point u = p[k], v = p[(k + 1) % p.size()];
+      const double su = side(u), sv = side(v);
+      if (su >= 0) out.push_back(u);
+      if ((su >= 0) != (sv >= 0)) {
+        const double t = su / (su - sv);
+        out.push_back({u.x + (v.x - u.x) * t, u.y + (v.y - u.y) * t});
+      }
+    }
+    p = std::move(out);
+  }
+  return p;
+}
+
+Point Meet(Point p, Point d, Point q, Point e) {  // the lines p + t d and q + s e
+  const double t = ((q.x - p.x) * e.y - (q.y - p.y) * e.x) / (d.x * e.y - d.y * e.x);
+  return {p.x + t * d.x, p.y + t * d.y};
+}
+
+// The outline of a butt-capped two-segment polyline of width 2h, its join
+// mitred or bevelled: a simple polygon, the union of the stroke's pieces.
+Poly JoinedOutline(Point p0, Point p1, Point p2, double h, bool miter) {
+  auto unit = [](Point a, Point b) {
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    return Point{(b.x - a.x) / l, (b.y - a.y) / l};
+  };
+  const Point d1 = unit(p0, p1), d2 = unit(p1, p2);
+  const Point n1{-d1.y * h, d1.x * h}, n2{-d2.y * h, d2.x * h};
+  const double turn = d1.x * d2.y - d1.y * d2.x;
+  Poly out;
+  for (double s : {1.0, -1.0}) {
+    const Point a{p1.x + s * n1.x, p1.y + s * n1.y}, b{p1.x + s * n2.x, p1.y + s * n2.y};
+    Poly side{{p0.x + s * n1.x, p0.y + s * n1.y}};
+    if (s * turn > 0 || miter) side.push_back(Meet(a, d1, b, d2));  // the inner corner, or the mitre's tip
+    else side.insert(side.end(), {a, b});
+    side.push_back({p2.x + s * n2.x, p2.y + s * n2.y});
+    if (s < 0) std::reverse(side.begin(), side.end());
+    out.insert(out.end(), side.begin(), side.end());
+  }
+  return out;
+}
+
+TEST(Coverage, StrokesHaveTheAreaOfTheirUnion) {
+  // Where a stroke's pieces overlap (the segment bodies and the join at a
+  // sharp corner, two lines crossing) each pixel has the area of the union,
+  // not the sum: worked out here from the outline polygon, and for the
+  // cross as the two bars less their common square.
+  const IRect limit{0, 0, 24, 20};
+  struct Case {
+    const char* what;
+    LineJoin join;
+    Point p[3];
+  };
+  const Case joins[] = {
+      {"sharp mitre", LineJoin::kMiter, {{2.2, 2.7}, {9.6, 16.4}, {15.3, 3.1}}},
+      {"bevel", LineJoin::kBevel, {{2.2, 2.7}, {9.6, 16.4}, {15.3, 3.1}}},
+      {"shallow mitre", LineJoin::kMiter, {{1.4, 9.3}, {11.7, 12.2}, {22.1, 8.6}}},
+  };
+  for (const Case& c : joins) {
+    Path path;
+    path.MoveTo(c.p[0]);
+    path.LineTo(c.p[1]);
+    path.LineTo(c.p[2]);
+    StrokeParams sp;
+    sp.width = 3.3;
+    sp.join = c.join;
+    CoverageMask m;
+    ASSERT_EQ(ScanStrokeCoverage(path, Matrix(), sp, limit, &m), Result::kOk);
+    ExpectArea(m, {JoinedOutline(c.p[0], c.p[1], c.p[2], sp.width / 2, c.join == LineJoin::kMiter)}, limit, c.what);
+  }
+  // A round join: the two bodies and the join's polygon as the outline
+  // gives them, their union's area by inclusion and exclusion.
+  {
+    Path path;
+    path.MoveTo({2.6, 3.3});
+    path.LineTo({11.2, 14.7});
+    path.LineTo({21.4, 6.2});
+    StrokeParams sp;
+    sp.width = 4.6;
+    sp.join = LineJoin::kRound;
+    Path outline;
+    ASSERT_EQ(StrokeOutline(path, Matrix(), sp, &outline), Result::kOk);
+    std::vector<Poly> pieces;
+    for (const PathElement& e : Flatten(outline, sp.flatness).Elements()) {
+      if (e.kind == SegKind::kMove) pieces.emplace_back();
+      if (e.kind == SegKind::kMove || e.kind == SegKind::kLine) pieces.back().push_back(e.pts[0]);
+    }
+    ASSERT_EQ(pieces.size(), 3u);
+    const Poly ab = ClipToConvex(pieces[0], pieces[1]), ac = ClipToConvex(pieces[0], pieces[2]),
+               bc = ClipToConvex(pieces[1], pieces[2]), abc = ClipToConvex(ab, pieces[2]);
+    CoverageMask m;
+    ASSERT_EQ(ScanStrokeCoverage(path, Matrix(), sp, limit, &m), Result::kOk);
+    int bad = 0;
+    for (int j = limit.y0; j < limit.y1; ++j)
+      for (int i = limit.x0; i < limit.x1; ++i) {
+        auto area = [&](const Poly& p) { return p.size() < 3 ? 0.0 : ClippedArea(p, i, j); };
+        const int want = Level(area(pieces[0]) + area(pieces[1]) + area(pieces[2]) - area(ab) - area(ac) - area(bc) +
+                               area(abc));
+        if (std::abs(want - m.At(i, j)) > 1 && bad++ < 5)
+          ADD_FAILURE() << "round: pixel (" << i << ", " << j << ") has " << int{m.At(i, j)} << ", area gives " << want;
+      }
+  }
+  // Two bars crossing at a slant.
+  StrokeParams sp;
+  sp.width = 2.7;
+  auto bar = [&](Point p, Point q) {  // counter-clockwise
+    const double l = std::hypot(q.x - p.x, q.y - p.y), h = sp.width / 2;
+    const Point n{-(q.y - p.y) / l * h, (q.x - p.x) / l * h};
+    return Poly{{p.x - n.x, p.y - n.y}, {q.x - n.x, q.y - n.y}, {q.x + n.x, q.y + n.y}, {p.x + n.x, p.y + n.y}};
+  };
+  const Point a0{0.95, 4.45}, a1{20.75, 13.35}, b0{18.85, 2.2}, b1{5.15, 17.8};
+  const Poly a = bar(a0, a1), b = bar(b0, b1);
+  Path cross;
+  cross.MoveTo(a0);
+  cross.LineTo(a1);
+  cross.MoveTo(b0);
+  cross.LineTo(b1);
+  CoverageMask m;
+  ASSERT_EQ(ScanStrokeCoverage(cross, Matrix(), sp, limit, &m), Result::kOk);
+  const Poly both = ClipToConvex(a, b);
+  int bad = 0;
+  for (int j = limit.y0; j < limit.y1; ++j)
+    for (int i = limit.x0; i < limit.x1; ++i) {
+      const int want = Level(ClippedArea(a, i, j) + ClippedArea(b, i, j) - ClippedArea(both, i, j));
+      if (std::abs(want - m.At(i, j)) > 1 && bad++ < 5)
+        ADD_FAILURE() << "cross: pixel (" << i << ", " << j << ") has " << int{m.At(i, j)} << ", area gives " << want;
+    }
+  // Even-odd through the exact scan: the square's hole has no coverage,
+  // its rim the share of the ring.
+  const Poly outer{{1, 1}, {11, 1}, {11, 11}, {1, 11}}, inner{{3.5, 3.5}, {8.5, 3.5}, {8.5, 8.5}, {3.5, 8.5}};
+  Path ring = PolyPath(outer);
+  ring.Append(PolyPath(inner));
+  const CoverageMask eo = ScanUnionCoverage(ring, FillRule::kEvenOdd, 1, limit);
+  EXPECT_EQ(eo.At(5, 5), 0);
+  EXPECT_EQ(eo.At(3, 5), 128);
+  EXPECT_EQ(eo.At(2, 5), 255);
+}
+
+TEST(Coverage, CrowdedRowsStayBounded) {
+  // A stroke zigzagging 4000 times within two rows puts some 40000
+  // overlapping pieces' edges into each: the exact scan gives way to the
+  // estimate there instead of sorting them at every cut, and the pixels
+  // the zigzag covers whole stay covered whole.
+  Path zig;
+  zig.MoveTo({1, 5});
+  for (int k = 1; k <= 4000; ++k) zig.LineTo({k % 2 ? 19.0 : 1.0, 5 + k * 0.0002});
+  StrokeParams sp;
+  sp.width = 0.4;
+  CoverageMask m;
+  ASSERT_EQ(ScanStrokeCoverage(zig, Matrix(), sp, {0, 0, 20, 10}, &m), Result::kOk);
+  EXPECT_EQ(m.At(10, 5), 255);
+  EXPECT_EQ(m.At(10, 3), 0);
+}
+
 // A state painting black on a raster with anti-aliasing on.
 GState SmoothState(const Raster& r) {
   GState gs;
@@ -187,6 +350,44 @@ TEST(RasterAA, SmoothClipMultipliesWhatIsPainted) {
   EXPECT_EQ(r->PixelAt(3, 4), 255u - 128);
   EXPECT_EQ(r->PixelAt(4, 4), 0u);
   EXPECT_EQ(r->PixelAt(5, 4), 255u);
+}
+
+TEST(RasterAA, InterpolatedImagesAreSmoothed) {
+  // Two samples, black then white, over 20 x 4 pixels (each sample 10 wide):
+  // interpolated, a pixel's level rises linearly between the samples'
+  // centres (x = 5 and 15), held beyond them; an image mask painting its
+  // first sample shows the same ramp.  Sampled as ever without
+  // Interpolate or without anti-aliasing.
+  auto r = Raster::Make(RasterFormat::kGray8, 24, 6);
+  ASSERT_TRUE(r);
+  const uint8_t gray[2] = {0, 255}, bits[1] = {0x40};
+  for (bool mask : {false, true})
+    for (bool interpolate : {true, false})
+      for (bool aa : {true, false}) {
+        SCOPED_TRACE(std::string(mask ? "mask" : "gray") + (interpolate ? ", interpolated" : "") + (aa ? ", smooth" : ""));
+        ImageParams p;
+        p.width = 2;
+        p.height = 1;
+        p.bits = mask ? 1 : 8;
+        p.mask = mask;
+        p.interpolate = interpolate;
+        p.matrix = Matrix{2, 0, 0, 1, 0, 0};
+        if (!mask) p.space = ColorSpace::Device(SpaceFamily::kGray);
+        ASSERT_EQ(CheckImage(p), Result::kOk);
+        Image img(p);
+        img.Feed(mask ? bits : gray, mask ? 1 : 2);
+        r->Clear();
+        GState gs = SmoothState(*r);
+        gs.antialias = aa;
+        gs.ctm = Matrix::Scale(20, 4);
+        ASSERT_EQ(img.Paint(*r, gs), Result::kOk);
+        for (int x = 0; x < 24; ++x) {
+          const double t = std::clamp((x + 0.5 - 5) / 10, 0.0, 1.0);
+          const int want = x >= 20 ? 255 : interpolate && aa ? Level(t) : x < 10 ? 0 : 255;
+          for (int y : {0, 3}) EXPECT_NEAR(static_cast<int>(r->PixelAt(x, y)), want, 1) << x << "," << y;
+          EXPECT_EQ(r->PixelAt(x, 4), 255u) << x;
+        }
+      }
 }
 
 TEST(Raster, Formats) {

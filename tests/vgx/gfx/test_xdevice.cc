@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "gfx/device.hh"
@@ -83,6 +84,39 @@ class XDeviceTest : public ::testing::Test {
     return p;
   }
   IRect Whole() const { return {-kOx, kOy - kH, kW - kOx, kOy}; }
+
+  // Device pixels [0, cols) x [0, rows) of `pm` (device origin ox, oy):
+  // every channel within one level of `colour` blended over white by
+  // area(i, j); at depth 8 (which does not blend) `colour` wherever the
+  // area is not nothing.
+  void ExpectBlended(Pixmap pm, int ox, int oy, int cols, int rows, const std::function<double(int, int)>& area,
+                     unsigned long colour) {
+    XImage* img = XGetImage(dpy_, pm, ox, oy - rows, static_cast<unsigned>(cols), static_cast<unsigned>(rows),
+                            AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+    const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+    int bad = 0;
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < cols; ++i) {
+        const unsigned long px = XGetPixel(img, i, rows - 1 - j);
+        const double a = area(i, j);
+        if (depth_ == 8) {
+          if (px != (a > 1e-9 ? colour : white_) && bad++ < 3) ADD_FAILURE() << "sharp pixel " << i << "," << j;
+          continue;
+        }
+        for (unsigned long m : masks) {
+          ASSERT_NE(m, 0u);
+          const int shift = std::countr_zero(m);
+          const long max = static_cast<long>(m >> shift), level = static_cast<long>((px & m) >> shift);
+          const double want = static_cast<double>((colour & m) >> shift) * a + static_cast<double>(max) * (1 - a);
+          if (std::fabs(static_cast<double>(level) - want) > 1.01 && bad++ < 3)
+            ADD_FAILURE() << "pixel " << i << "," << j << " has level " << level << " of " << max << ", area gives "
+                          << want;
+        }
+      }
+    XDestroyImage(img);
+  }
 
   Display* dpy_ = nullptr;
   unsigned depth_ = 0;
@@ -384,6 +418,69 @@ TEST_F(XDeviceTest, AntialiasedFillsBlendIntoTheDrawable) {
     XDestroyImage(img);
     XFreeGC(dpy_, caller);
   }
+}
+
+TEST_F(XDeviceTest, AntialiasedImageEdgesBlendIntoTheDrawable) {
+  // A one-sample gray image on a rotated parallelogram between pixels: its
+  // edge pixels blend the image's colour by their area, through Render
+  // straight onto the drawable and through a copy (the caller's GC clip),
+  // and through the core read-back.
+  const uint8_t sample = 102;
+  ImageParams p;
+  p.width = p.height = 1;
+  p.space = ColorSpace::Device(SpaceFamily::kGray);
+  Image img(p);
+  img.Feed(&sample, 1);
+  gs_.ctm = Concat(Matrix::Scale(17.2, 9.7), Concat(Matrix::Rotate(20), Matrix::Translate(4.3, 2.6)));
+  Poly quad;
+  for (Point c : {Point{0, 0}, Point{1, 0}, Point{1, 1}, Point{0, 1}}) quad.push_back(gs_.ctm.Apply(c));
+  gs_.antialias = true;
+  const unsigned long colour = gs_.target.colorinfo.GrayPixel(sample / 255.0);
+  for (bool render : {true, false})
+    for (bool clip : {false, true}) {
+      SCOPED_TRACE(std::string(render ? "render" : "core") + (clip ? ", clipped" : ""));
+      dev_->UseRender(render);
+      ASSERT_TRUE(dev_->SetTarget(gs_.target));
+      ErasePage(*dev_, gs_);
+      GC caller = XCreateGC(dpy_, pixmap_, 0, nullptr);
+      XRectangle r{0, 0, static_cast<unsigned short>(kOx + 12), kH};  // device columns < 12
+      XSetClipRectangles(dpy_, caller, 0, 0, &r, 1, Unsorted);
+      Target t = gs_.target;
+      if (clip) t.gc = XGContextFromGC(caller);
+      ASSERT_TRUE(dev_->SetTarget(t, clip ? caller : nullptr));
+      ASSERT_EQ(img.Paint(*dev_, gs_), Result::kOk);
+      ExpectBlended(pixmap_, kOx, kOy, 34, 22, [&](int i, int j) { return clip && i >= 12 ? 0 : ClippedArea(quad, i, j); },
+                    colour);
+      XFreeGC(dpy_, caller);
+    }
+}
+
+TEST_F(XDeviceTest, AntialiasedRimGoesAsOneMask) {
+  // A circle 180 pixels across: its rim goes to Render as one mask and one
+  // composite, a handful of requests in all (not a few per band of rows).
+  int opcode, event, error;
+  if (depth_ < 12 || !XQueryExtension(dpy_, "RENDER", &opcode, &event, &error)) GTEST_SKIP() << "no Render or no colour cube";
+  constexpr int kSize = 200;
+  const Pixmap big = XCreatePixmap(dpy_, DefaultRootWindow(dpy_), kSize, kSize, depth_);
+  gs_.target.drawable = big;
+  gs_.target.x = 0;
+  gs_.target.y = kSize;
+  ASSERT_TRUE(dev_->SetTarget(gs_.target));
+  ErasePage(*dev_, gs_);
+  gs_.antialias = true;
+  Poly circle;
+  for (int k = 0; k < 96; ++k)
+    circle.push_back({100.3 + 90 * std::cos(2 * M_PI * k / 96), 99.6 + 90 * std::sin(2 * M_PI * k / 96)});
+  gs_.path = PolyPath(circle);
+  ASSERT_EQ(FillPath(*dev_, gs_, FillRule::kNonZero), Result::kOk);  // sets Render up
+  ErasePage(*dev_, gs_);
+  const unsigned long before = XNextRequest(dpy_);
+  ASSERT_EQ(FillPath(*dev_, gs_, FillRule::kNonZero), Result::kOk);
+  const unsigned long requests = XNextRequest(dpy_) - before;
+  EXPECT_LE(requests, 6u);
+  ExpectBlended(big, 0, kSize, kSize, kSize, [&](int i, int j) { return ClippedArea(circle, i, j); }, black_);
+  dev_.reset();
+  XFreePixmap(dpy_, big);
 }
 
 }  // namespace

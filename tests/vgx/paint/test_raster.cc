@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,22 @@ TEST_F(RasterContext, AntialiasingFromCAndFromPostScript) {
     EXPECT_EQ(level(6, 3), 127);
     EXPECT_EQ(level(7, 3), 255);
   }
+  // /Interpolate true smooths an image between its samples' centres
+  // (columns 2 and 7 here: 0 to 255 over 5 pixels); a key that is not a
+  // boolean is a typecheck.
+  const char* smooth = "erasepage gsave 0 2 translate 10 4 scale << /ImageType 1 /Width 2 /Height 1 "
+                       "/BitsPerComponent 8 /Decode [0 1] /ImageMatrix [2 0 0 1 0 0] /DataSource <00ff> "
+                       "/Interpolate %s >> image grestore";
+  char program[512];
+  std::snprintf(program, sizeof program, smooth, "true");
+  mem(program);
+  EXPECT_EQ(mem.TakeErrors(), "");
+  EXPECT_EQ(level(2, 3), 0);
+  EXPECT_NEAR(level(4, 3), 102, 1);  // (4.5 - 2.5) / 5 of the way
+  EXPECT_EQ(level(8, 3), 255);
+  std::snprintf(program, sizeof program, smooth, "1");
+  mem(program);
+  EXPECT_EQ(mem.TakeErrors(), "typecheck --image--\n");
   // Text: its outlines' coverage, so less ink than the pixel rule gives
   // (which paints every pixel a glyph touches) and levels between.
   auto ink = [&](int* partial) {
