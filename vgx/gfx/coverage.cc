@@ -30,30 +30,7 @@ bool coverage_edges(const Path& flat, std::vector<CoverEdge>* edges) {
     if (a.y < b.y) edges->push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), +1, sub});
     else if (b.y < a.y) edges->push_back({b.x, b.y, a.x, a.y, (a.x - b.x) / (a.y - b.y), -1, sub});
   };
-  Point start, cur;
-  bool open = false;
-  size_t at = 0;
-  for (SegKind kind : flat.kinds()) {
-    switch (kind) {
-      case SegKind::kMove:
-        if (open) add(cur, start);
-        ++sub;
-        start = cur = pts[at++];
-        open = true;
-        break;
-      case SegKind::kLine:
-        add(cur, pts[at]);
-        cur = pts[at++];
-        break;
-      case SegKind::kClose:
-        if (open) add(cur, start);
-        cur = start;
-        open = false;
-        break;
-      case SegKind::kCurve: at += 3; break;  // flattened away
-    }
-  }
-  if (open) add(cur, start);
+  ForEachPolygonEdge(flat, add, [&] { ++sub; });
   return true;
 }
 

@@ -100,6 +100,38 @@ void AppendRect(Path& path, const Matrix& ctm, double x, double y, double w, dou
 inline constexpr size_t kMaxFlatLines = 1u << 20;
 Path Flatten(const Path& path, double flatness);
 
+// The edges of a flattened path's polygons, each subpath closed back to its
+// start: edge(a, b) for every line (the closing ones too), subpath() as each
+// subpath begins.  What the scan converters build their edge lists from.
+template <typename Edge, typename Subpath>
+void ForEachPolygonEdge(const Path& flat, Edge edge, Subpath subpath) {
+  const std::vector<Point>& pts = flat.points();
+  Point start, cur;
+  bool open = false;
+  size_t at = 0;
+  for (SegKind kind : flat.kinds()) {
+    switch (kind) {
+      case SegKind::kMove:
+        if (open) edge(cur, start);
+        subpath();
+        start = cur = pts[at++];
+        open = true;
+        break;
+      case SegKind::kLine:
+        edge(cur, pts[at]);
+        cur = pts[at++];
+        break;
+      case SegKind::kClose:
+        if (open) edge(cur, start);
+        cur = start;
+        open = false;
+        break;
+      case SegKind::kCurve: at += 3; break;  // flattened away
+    }
+  }
+  if (open) edge(cur, start);
+}
+
 // reversepath: each subpath's segments in the opposite order, closed
 // subpaths staying closed.
 Path Reverse(const Path& path);

@@ -32,8 +32,6 @@ struct ScanEdge {
 // with x0 < x1 and y0 == y1.  False when a coordinate is not finite (such a
 // path paints nothing).
 bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<ScanEdge>* flat_edges) {
-  Point start, cur;
-  bool open = false;
   auto add = [&](Point a, Point b) {
     if (a.y == b.y) {
       if (a.x < b.x) flat_edges->push_back({a.x, a.y, b.x, b.y, 0, +1});
@@ -45,29 +43,9 @@ bool scan_edges(const Path& flat, std::vector<ScanEdge>* edges, std::vector<Scan
   };
   const std::vector<Point>& pts = flat.points();
   edges->reserve(pts.size());
-  size_t at = 0;
-  for (SegKind kind : flat.kinds()) {
-    switch (kind) {
-      case SegKind::kMove:
-        if (open) add(cur, start);
-        start = cur = pts[at++];
-        open = true;
-        break;
-      case SegKind::kLine:
-        add(cur, pts[at]);
-        cur = pts[at++];
-        break;
-      case SegKind::kClose:
-        if (open) add(cur, start);
-        cur = start;
-        open = false;
-        break;
-      case SegKind::kCurve: at += 3; break;  // flattened away
-    }
-  }
+  ForEachPolygonEdge(flat, add, [] {});
   for (const Point& p : pts)
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  if (open) add(cur, start);
   return true;
 }
 
