@@ -6,11 +6,9 @@
 #include <X11/Xlib.h>
 #include <vgx/vgx.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "vgx_document.hh"
 #include "vgx_target.hh"
 
 namespace {
@@ -90,30 +88,15 @@ BENCHMARK(BM_Image)->Arg(0)->Arg(30)->Unit(benchmark::kMicrosecond);
 // A whole file at a resolution: the bounding box's pixmap, the file
 // written at once, as vgx-render does.
 void BM_File(benchmark::State& state, const char* name) {
-  std::ifstream f(std::string(VGX_EPS_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::string text = ss.str();
-  if (text.empty()) return state.SkipWithError("file missing");
-  double box[4] = {0, 0, 612, 792};
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("%%BoundingBox:", 0) == 0) {
-      double b[4];
-      if (std::sscanf(line.c_str() + 14, "%lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]) == 4)
-        for (int i = 0; i < 4; ++i) box[i] = b[i];
-    }
+  const zx_bench::Document d(name);
+  if (d.text.empty()) return state.SkipWithError("file missing");
   const double dpi = static_cast<double>(state.range(0));
-  const int w = static_cast<int>((box[2] - box[0]) * dpi / 72 + 0.999);
-  const int h = static_cast<int>((box[3] - box[1]) * dpi / 72 + 0.999);
-  Target t(w, h);
+  Target t(d.Width(dpi), d.Height(dpi));
   if (!t.ctxt) return state.SkipWithError("no display");
-  const std::string prologue = "erasepage initgraphics " + std::to_string(dpi / 72) + " dup scale " +
-                               std::to_string(-box[0]) + " " + std::to_string(-box[1]) + " translate\n";
+  const std::string prologue = d.Prologue(dpi);
   for (auto _ : state) {
-    t.Run("clear cleardictstack " + prologue);
-    t.Run(text);
+    t.Run(prologue);
+    t.Run(d.text);
     t.Sync();
   }
 }

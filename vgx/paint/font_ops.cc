@@ -388,23 +388,56 @@ gfx::Point ShowType42(GlyphRun& r, int code, gfx::Point origin, gfx::Path* path)
 // converted at most 16 times a glyph.  Glyphs wider than kCoverageReach
 // pixels each way are filled as paths at their exact origin (their
 // coverage would crowd the cache).
+// Anti-aliased glyphs are kept the same way, as the coverage of their
+// outline for each of those places.
 constexpr double kGlyphPhases = 4;
 constexpr int32_t kCoverageReach = 1024;
+constexpr gfx::IRect kGlyphReach{-kCoverageReach, -kCoverageReach, kCoverageReach, kCoverageReach};
+
+// Where a glyph shown at an origin is kept and put: its cache key for the
+// place within a pixel the origin rounds to, and the whole pixels it moves.
+struct GlyphPlace {
+  font::GlyphKey key;
+  int32_t dx, dy;
+};
+// False for an origin too far out to be placed (the glyph is left to the
+// path).  Halves round up, as PostScript's round does.
+bool PlaceGlyph(const GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin, bool smooth, GlyphPlace* out) {
+  if (!(std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9)) return false;
+  const double qx = std::floor(origin.x * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double qy = std::floor(origin.y * kGlyphPhases + 0.5) / kGlyphPhases;
+  const double wx = std::floor(qx), wy = std::floor(qy);
+  out->key = g.key;
+  out->key.coverage = true;
+  out->key.smooth = smooth;
+  out->key.phase_x = qx - wx;
+  out->key.phase_y = qy - wy;
+  out->key.flatness = r.flatness;
+  out->dx = static_cast<int32_t>(wx);
+  out->dy = static_cast<int32_t>(wy);
+  return true;
+}
+
+// The glyph's outline set at the place within a pixel `key` names.
+gfx::Path PlacedOutline(const font::CachedGlyph& g, const font::GlyphKey& key) {
+  gfx::Path at;
+  PathInto sink(at);
+  g.path.Replay(sink, key.phase_x, key.phase_y);
+  return at;
+}
+
+// Whether pixels within bounds b stay clear of the edge of kGlyphReach.
+bool WithinReach(const gfx::IRect& b) {
+  return b.x0 > kGlyphReach.x0 && b.y0 > kGlyphReach.y0 && b.x1 < kGlyphReach.x1 && b.y1 < kGlyphReach.y1;
+}
 
 // Appends the device pixels of the glyph's outline at `origin` to
 // r.coverage; false when the glyph is left to the path.  `g` may be gone
 // once this returns.
 bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
-  if (!(std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9)) return false;
-  // Halves round up, as PostScript's round does.
-  const double qx = std::floor(origin.x * kGlyphPhases + 0.5) / kGlyphPhases;
-  const double qy = std::floor(origin.y * kGlyphPhases + 0.5) / kGlyphPhases;
-  const double wx = std::floor(qx), wy = std::floor(qy);
-  font::GlyphKey key = g.key;
-  key.coverage = true;
-  key.phase_x = qx - wx;
-  key.phase_y = qy - wy;
-  key.flatness = r.flatness;
+  GlyphPlace place;
+  if (!PlaceGlyph(r, g, origin, false, &place)) return false;
+  const font::GlyphKey& key = place.key;
   font::GlyphCache& cache = GfxOf(r.in).cache;
   std::vector<gfx::Span> local;
   const gfx::Span* spans;
@@ -413,14 +446,9 @@ bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
     spans = reinterpret_cast<const gfx::Span*>(c->bitmap.bits.data());
     n = c->bitmap.bits.size() / sizeof(gfx::Span);
   } else {
-    gfx::Path at;
-    PathInto sink(at);
-    g.path.Replay(sink, key.phase_x, key.phase_y);
     const font::Point advance = g.advance;
-    const gfx::IRect reach{-kCoverageReach, -kCoverageReach, kCoverageReach, kCoverageReach};
-    gfx::SpanSet s = gfx::ScanFill(at, gfx::FillRule::kNonZero, r.flatness, reach);
-    const gfx::IRect b = s.Bounds();
-    if (!s.Empty() && (b.x0 <= reach.x0 || b.y0 <= reach.y0 || b.x1 >= reach.x1 || b.y1 >= reach.y1)) return false;
+    gfx::SpanSet s = gfx::ScanFill(PlacedOutline(g, key), gfx::FillRule::kNonZero, r.flatness, kGlyphReach);
+    if (!s.Empty() && !WithinReach(s.Bounds())) return false;
     local = s.spans();
     font::GlyphBitmap bm;
     bm.width = static_cast<int>(local.size());
@@ -430,32 +458,20 @@ bool GlyphCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
     spans = local.data();
     n = local.size();
   }
-  const auto dx = static_cast<int32_t>(wx), dy = static_cast<int32_t>(wy);
+  const int32_t dx = place.dx, dy = place.dy;
   r.coverage->reserve(r.coverage->size() + n);
   for (size_t i = 0; i < n; ++i) r.coverage->push_back({spans[i].y + dy, spans[i].x0 + dx, spans[i].x1 + dx});
   return true;
 }
 
-// Anti-aliased glyphs are kept as the coverage of their outline for each
-// place within a pixel their origin is rounded to, a quarter pixel each
-// way (at most 1/8 pixel off; the advance stays exact): at most sixteen
-// masks a glyph, each as its runs and then its values.
-constexpr double kSmoothPhases = 4;
-
 // Appends the placed coverage of the glyph's outline at `origin` to
-// r.smooth; false when the glyph is left to the path.
+// r.smooth (kept in the cache as its runs and then its values); false when
+// the glyph is left to the path.
 bool GlyphSmoothCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point origin) {
-  if (!(std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9)) return false;
-  const double qx = std::floor(origin.x * kSmoothPhases + 0.5) / kSmoothPhases;
-  const double qy = std::floor(origin.y * kSmoothPhases + 0.5) / kSmoothPhases;
-  const double wx = std::floor(qx), wy = std::floor(qy);
-  font::GlyphKey key = g.key;
-  key.coverage = true;
-  key.smooth = true;
-  key.phase_x = qx - wx;
-  key.phase_y = qy - wy;
-  key.flatness = r.flatness;
-  const auto dx = static_cast<int32_t>(wx), dy = static_cast<int32_t>(wy);
+  GlyphPlace place;
+  if (!PlaceGlyph(r, g, origin, true, &place)) return false;
+  const font::GlyphKey& key = place.key;
+  const int32_t dx = place.dx, dy = place.dy;
   font::GlyphCache& cache = GfxOf(r.in).cache;
   if (const font::CachedGlyph* c = cache.Find(key)) {
     const uint8_t* b = c->bitmap.bits.data();
@@ -464,14 +480,9 @@ bool GlyphSmoothCoverage(GlyphRun& r, const font::CachedGlyph& g, gfx::Point ori
                                                      b + nruns * sizeof(gfx::CoverRun), nalpha, dx, dy));
     return true;
   }
-  gfx::Path at;
-  PathInto sink(at);
-  g.path.Replay(sink, key.phase_x, key.phase_y);
   const font::Point advance = g.advance;
-  const gfx::IRect reach{-kCoverageReach, -kCoverageReach, kCoverageReach, kCoverageReach};
-  gfx::CoverageMask m = gfx::ScanCoverage(at, gfx::FillRule::kNonZero, r.flatness, reach);
-  const gfx::IRect b = m.Area().Bounds();
-  if (!m.Empty() && (b.x0 <= reach.x0 || b.y0 <= reach.y0 || b.x1 >= reach.x1 || b.y1 >= reach.y1)) return false;
+  gfx::CoverageMask m = gfx::ScanCoverage(PlacedOutline(g, key), gfx::FillRule::kNonZero, r.flatness, kGlyphReach);
+  if (!m.Empty() && !WithinReach(m.Area().Bounds())) return false;
   font::GlyphBitmap bm;
   bm.width = static_cast<int>(m.runs().size());
   bm.height = static_cast<int>(m.alpha().size());
